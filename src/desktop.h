@@ -1,0 +1,23 @@
+#pragma once
+
+class QWidget;
+
+// What the applet needs from the desktop it runs on, with the X11 and Wayland
+// differences kept here: finding a display, showing the window, and keeping
+// a copy alive after the window has gone.
+namespace Desktop {
+
+// Whether Qt will find a display to open; prints one line on stderr when not.
+bool displayReachable();
+
+// Shows the main window the way the desktop expects a freshly started
+// program's window.
+void showMainWindow(QWidget *window);
+
+// Runs after the window's event loop has ended with status. When the
+// program owns the clipboard's copy and no clipboard manager took it, goes
+// on serving it without a window until another program takes the
+// clipboard. Returns the program's exit status.
+int keepCopyAfterClose(int status);
+
+} // namespace Desktop
