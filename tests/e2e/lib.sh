@@ -54,11 +54,22 @@ start_atspi() {
     export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
 }
 
-# start_app: the program with today pinned to 31 March 2026 and US English.
-# Sets APP_PID.
+# libfaketime, preloaded into the program itself. The faketime wrapper would
+# add a process of its own and a shared-memory object and semaphore per run,
+# which a killed run leaves behind for a later one to trip over.
+FAKETIME_LIB=$(dpkg -L libfaketime | grep '/libfaketimeMT\.so\.1$' | head -n1)
+[ -n "$FAKETIME_LIB" ] || { echo "FAIL: libfaketimeMT not found" >&2; exit 1; }
+
+# pinned COMMAND...: COMMAND with today pinned to 31 March 2026, 12:00, in US
+# English.
+pinned() {
+    LD_PRELOAD=$FAKETIME_LIB FAKETIME='@2026-03-31 12:00:00' FAKETIME_DONT_FAKE_MONOTONIC=1 \
+        LC_ALL=en_US.UTF-8 "$@"
+}
+
+# start_app: the program, pinned. Sets APP_PID.
 start_app() {
-    FAKETIME_DONT_FAKE_MONOTONIC=1 LC_ALL=en_US.UTF-8 \
-        faketime '2026-03-31 12:00:00' "$APP" >"$WORK/app.out" 2>"$WORK/app.err" &
+    pinned "$APP" >"$WORK/app.out" 2>"$WORK/app.err" &
     APP_PID=$!
     PIDS+=("$APP_PID")
 }
