@@ -91,11 +91,11 @@ TfrmCal::TfrmCal(QWidget *parent) : QWidget(parent, Qt::Tool)
     setPalette(pal);
     setAutoFillBackground(true);
 
-    const QLocale locale = TimeLocale();
+    const DateLocale locale = TimeLocale();
     oCal = new MonthGrid(this);
     oCal->setObjectName(QStringLiteral("oCal"));
     oCal->setGeometry(0, 0, ClientWidth, CalendarHeight);
-    oCal->setLocale(locale);
+    oCal->setDateLocale(locale);
     // Qt takes the layout direction from the application's locale; the
     // calendar follows the locale that it writes dates in.
     oCal->setLayoutDirection(locale.textDirection());

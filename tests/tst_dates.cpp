@@ -264,7 +264,7 @@ void TestDates::timeLocale()
     set("LC_ALL", lcAll);
     set("LC_TIME", lcTime);
     set("LANG", lang);
-    QCOMPARE(TimeLocale().name(), expected);
+    QCOMPARE(TimeLocale().locale().name(), expected);
 }
 
 void TestDates::formatDateTime_data()
