@@ -31,6 +31,7 @@ private:
     void oCalClick();
     void oCalKeyDown(QKeyEvent *event);
     void UpdateDateInfo();
+    void LayOutPanel();
 
     QGroupBox *gbDateInfo;
     MonthGrid *oCal;
