@@ -343,22 +343,9 @@ const QStaticText &MonthGrid::title(QDate month, int width)
     // Only the months in view and the row that scrolled out are worth keeping.
     if (titles.size() >= 2 * MonthsPerView)
         titles.clear();
-    // The full month name, else the locale's shorter one, else that one cut
-    // short: the year always stays whole.
-    const DateLocale dates = dateLocale();
     const QFontMetrics metrics = fontMetrics();
-    QString text = MonthTitle(month, dates);
-    if (metrics.horizontalAdvance(text) > width) {
-        text = MonthTitle(month, dates, QLocale::ShortFormat);
-        const QString name = dates.standaloneMonthName(month.month(), QLocale::ShortFormat);
-        const qsizetype at = text.indexOf(name);
-        if (metrics.horizontalAdvance(text) > width && at >= 0) {
-            const int room
-                = width - metrics.horizontalAdvance(QString(text).remove(at, name.size()));
-            text.replace(
-                at, name.size(), metrics.elidedText(name, Qt::ElideRight, std::max(0, room)));
-        }
-    }
+    const QString text = FittedMonthTitle(month, dateLocale(), width,
+        [&](const QString &title) { return metrics.horizontalAdvance(title); });
     return titles.insert(month, {preparedText(text, font()), width})->text;
 }
 

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QLocale>
 #include <QString>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -179,4 +180,30 @@ QString MonthTitle(QDate month, const DateLocale &locale, QLocale::FormatType na
     const QString monthField
         = monthEnd - monthAt >= 4 ? quoted(name) : pattern.mid(monthAt, monthEnd - monthAt);
     return locale.toString(first, head + monthField + pattern.mid(monthEnd, end - monthEnd));
+}
+
+QString FittedMonthTitle(QDate month, const DateLocale &locale, int width,
+    const std::function<int(const QString &)> &advance)
+{
+    const QString full = MonthTitle(month, locale);
+    if (advance(full) <= width)
+        return full;
+    QString title = MonthTitle(month, locale, QLocale::ShortFormat);
+    const QDate first = FirstOfMonth(month);
+    const QString name = locale.standaloneMonthName(first.month(), QLocale::ShortFormat);
+    const qsizetype at = title.indexOf(name);
+    if (advance(title) <= width || at < 0 || name.isEmpty())
+        return title;
+    // Whole letters only: a cut between a letter and its marks would leave
+    // a mark on the ellipsis.
+    QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, name);
+    letters.toEnd();
+    for (qsizetype end = letters.toPreviousBoundary(); end >= 0;
+         end = letters.toPreviousBoundary()) {
+        QString cut = title;
+        cut.replace(at, name.size(), name.left(end) + QChar(0x2026));
+        if (advance(cut) <= width || end == 0)
+            return cut;
+    }
+    return title;
 }

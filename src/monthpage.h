@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <functional>
+
 class DateLocale;
 class QDate;
 class QString;
@@ -60,3 +62,9 @@ QDate FirstVisibleAfterScrolling(QDate firstVisible, int rows);
 QString MonthTitle(QDate month, const QLocale &locale);
 QString MonthTitle(
     QDate month, const DateLocale &locale, QLocale::FormatType nameFormat = QLocale::LongFormat);
+
+// The title of month's page that fits width, as advance measures texts: with
+// the full month name, else the locale's shorter one, else that one cut
+// short with "…". The year always stays whole.
+QString FittedMonthTitle(QDate month, const DateLocale &locale, int width,
+    const std::function<int(const QString &)> &advance);

@@ -31,6 +31,8 @@ private slots:
     void monthTitle();
     void shortMonthTitle_data();
     void shortMonthTitle();
+    void fittedMonthTitle_data();
+    void fittedMonthTitle();
 };
 
 void TestMonthPage::leadingCells_data()
@@ -409,6 +411,37 @@ void TestMonthPage::shortMonthTitle()
 
     QCOMPARE(
         MonthTitle(QDate(2026, 2, 1), DateLocale(QLocale(locale)), QLocale::ShortFormat), title);
+}
+
+void TestMonthPage::fittedMonthTitle_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("title");
+
+    // Widths in characters.
+    QTest::newRow("the full month name where it fits")
+        << "mn_MN" << 23 << QStringLiteral("2026 оны Хоёрдугаар сар");
+    QTest::newRow("the shorter name where the full one does not fit")
+        << "mn_MN" << 22 << QStringLiteral("2026 оны 2-р сар");
+    QTest::newRow("the shorter name, year first") << "ak_GH" << 10 << QStringLiteral("2026 K-Ɔ");
+    QTest::newRow("the shorter name cut short, the year whole")
+        << "ln_CD" << 7 << QStringLiteral("f… 2026");
+    QTest::newRow("the year stays where no letter of the name fits")
+        << "ln_CD" << 3 << QStringLiteral("… 2026");
+}
+
+void TestMonthPage::fittedMonthTitle()
+{
+    QFETCH(QString, locale);
+    QFETCH(int, width);
+    QFETCH(QString, title);
+
+    const auto characters = [](const QString &text) {
+        return int(text.size());
+    };
+    QCOMPARE(FittedMonthTitle(QDate(2026, 2, 14), DateLocale(QLocale(locale)), width, characters),
+        title);
 }
 
 QTEST_APPLESS_MAIN(TestMonthPage)
