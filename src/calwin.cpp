@@ -68,6 +68,22 @@ int lineHeight(const QFont &font, const QString &text)
     return std::max({LabelHeight, QFontMetrics(font).height(), qCeil(line.height())});
 }
 
+// The lines sit where the layout puts them at 96 dpi with the window's
+// font, and lower, with a taller panel and window, where a taller title or
+// script would make a line cross the frame or the other line.
+void layOutPanel(QWidget *window, QGroupBox *panel, QLabel *upper, QLabel *lower)
+{
+    const int height = lineHeight(upper->font(), DayOfYearText(Date()));
+    const int first = std::max(FirstLineTop, panel->contentsRect().top());
+    const int second = std::max(SecondLineTop, first + height + LineGap);
+    const int panelHeight = std::max(PanelHeight, second + height + PanelBottomMargin);
+    const int width = ClientWidth - 2 * LabelLeft;
+    upper->setGeometry(LabelLeft, first, width, height);
+    lower->setGeometry(LabelLeft, second, width, height);
+    panel->resize(ClientWidth, panelHeight);
+    window->setFixedSize(ClientWidth, CalendarHeight + panelHeight);
+}
+
 // The Latin letter that a key sits on in the US layout, from its xkb keycode
 // (the evdev code + 8, as X11 and Wayland deliver it), so that Cyrillic or
 // Greek layouts keep the letter commands; 0 for any other key.
@@ -124,7 +140,7 @@ TfrmCal::TfrmCal(QWidget *parent) : QWidget(parent, Qt::Tool)
     gbDateInfo->setGeometry(0, CalendarHeight, ClientWidth, PanelHeight);
     lblDayOfYear = panelLine(gbDateInfo, "lblDayOfYear");
     lblDaysUntil = panelLine(gbDateInfo, "lblDaysUntil");
-    LayOutPanel();
+    layOutPanel(this, gbDateInfo, lblDayOfYear, lblDaysUntil);
 
     setTabOrder(gbDateInfo, oCal);
     oCal->setFocus();
@@ -240,20 +256,4 @@ void TfrmCal::UpdateDateInfo()
     lblDaysUntil->setText(DaysUntilText(s, t));
     const DayOfYearLine line = DayOfYearParts(s);
     lblDayOfYear->setText(FirstStrongIsolate + line.date + PopDirectionalIsolate + line.rest);
-}
-
-// The lines sit where the layout puts them at 96 dpi with the window's
-// font, and lower, with a taller panel and window, where a taller title or
-// script would make a line cross the frame or the other line.
-void TfrmCal::LayOutPanel()
-{
-    const int height = lineHeight(lblDayOfYear->font(), DayOfYearText(Date()));
-    const int first = std::max(FirstLineTop, gbDateInfo->contentsRect().top());
-    const int second = std::max(SecondLineTop, first + height + LineGap);
-    const int panelHeight = std::max(PanelHeight, second + height + PanelBottomMargin);
-    const int width = ClientWidth - 2 * LabelLeft;
-    lblDayOfYear->setGeometry(LabelLeft, first, width, height);
-    lblDaysUntil->setGeometry(LabelLeft, second, width, height);
-    gbDateInfo->resize(ClientWidth, panelHeight);
-    setFixedSize(ClientWidth, CalendarHeight + panelHeight);
 }

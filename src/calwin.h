@@ -31,7 +31,6 @@ private:
     void oCalClick();
     void oCalKeyDown(QKeyEvent *event);
     void UpdateDateInfo();
-    void LayOutPanel();
 
     QGroupBox *gbDateInfo;
     MonthGrid *oCal;
