@@ -61,10 +61,10 @@ FAKETIME_LIB=$(dpkg -L libfaketime | grep '/libfaketimeMT\.so\.1$' | head -n1)
 [ -n "$FAKETIME_LIB" ] || { echo "FAIL: libfaketimeMT not found" >&2; exit 1; }
 
 # pinned COMMAND...: COMMAND with today pinned to 31 March 2026, 12:00, in US
-# English.
+# English or in the locale named by LOCALE.
 pinned() {
     LD_PRELOAD=$FAKETIME_LIB FAKETIME='@2026-03-31 12:00:00' FAKETIME_DONT_FAKE_MONOTONIC=1 \
-        LC_ALL=en_US.UTF-8 "$@"
+        LC_ALL=${LOCALE:-en_US.UTF-8} "$@"
 }
 
 # start_app: the program, pinned. Sets APP_PID.
