@@ -22,7 +22,7 @@ build_packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libxcb1-dev l
 test_packages=(xvfb xauth xdotool x11-utils xclip faketime dbus dbus-x11 at-spi2-core
     python3-pyatspi python3-xlib desktop-file-utils appstream binutils-mingw-w64-x86-64
     fonts-wqy-microhei fonts-tlwg-loma-ttf
-    man-db debhelper dpkg-dev lintian libglib2.0-bin)
+    man-db build-essential debhelper dpkg-dev lintian libglib2.0-bin)
 
 packages=("${build_packages[@]}")
 [ "$mode" = run ] || packages+=("${test_packages[@]}")

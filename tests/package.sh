@@ -68,7 +68,7 @@ pass "lintian: no errors, no warnings"
 # time from here to the purge. The lock's descriptor is kept from every
 # process started below, so none of them can hold it on.
 exec 8>"$LOCK"
-flock -w 1800 8 || fail "another run held $LOCK for 30 minutes"
+flock -w 900 8 || fail "another run held $LOCK for 15 minutes"
 
 status=$(dpkg-query -W -f='${db:Status-Status}' dayvane 2>/dev/null) || true
 case $status in
