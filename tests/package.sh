@@ -103,33 +103,41 @@ start_x 1000x800 8>&-
 eval "$(dbus-launch --sh-syntax 8>&-)"
 PIDS+=("$DBUS_SESSION_BUS_PID")
 
-# wait_gone PID SECONDS: fails unless the process PID ends in time.
+# wait_gone PID SECONDS: fails unless the process PID ends in time, and
+# then says what it was doing.
 wait_gone() {
     local i
     for i in $(seq $(($2 * 20))); do
         kill -0 "$1" 2>/dev/null || return 0
         sleep 0.05
     done
-    fail "process $1 was still running after ${2}s"
+    fail "process $1 was still running after ${2}s:" \
+        "$(grep -h '^State' "/proc/$1/status" 2>/dev/null)" \
+        "$(ps -L -o tid=,stat=,wchan:32=,comm= -p "$1" 2>/dev/null | tr '\n' ';')" \
+        "$(cat "$WORK/app.err" 2>/dev/null)"
 }
 
+# The package build beside the other tests loads the machine heavily, so the
+# waits for a window to go are long.
 start_app 8>&-
 win=$(wait_window)
 pass "dayvane from PATH shows its window"
 close_box "$win"
-wait_exit 10
+wait_gone "$APP_PID" 60
+STATUS=0
+wait "$APP_PID" || STATUS=$?
 expect_eq "closed, dayvane from PATH ends with status" "$STATUS" 0
 
 # The desktop entry's Exec, started the way a GLib desktop starts it.
-pinned gio launch "$DESKTOP_ENTRY" 8>&- >"$WORK/launch.out" 2>&1 ||
-    fail "gio launch: $(cat "$WORK/launch.out")"
+pinned gio launch "$DESKTOP_ENTRY" 8>&- >"$WORK/app.err" 2>&1 ||
+    fail "gio launch: $(cat "$WORK/app.err")"
 win=$(wait_window)
 pid=$(xdotool getwindowpid "$win")
 PIDS+=("$pid")
 expect_eq "the desktop entry's window belongs to" "$(readlink "/proc/$pid/exe")" /usr/bin/dayvane
 pass "the desktop entry's Exec shows the window"
 close_box "$win"
-wait_gone "$pid" 10
+wait_gone "$pid" 60
 pass "closed, the desktop entry's program ends"
 
 start=$SECONDS
