@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QSet>
 #include <QTest>
+#include <QtMath>
 
 namespace {
 
@@ -84,6 +85,8 @@ private slots:
     void icoHoldsBothSizes();
     void drawing_data();
     void drawing();
+    void launcherSizes_data();
+    void launcherSizes();
 
 private:
     static void sizes();
@@ -183,6 +186,70 @@ void TestIcon::drawing()
     const int pageArea = leftPage.width() * leftPage.height();
     QVERIFY(count(image, leftPage, White) > pageArea / 2);
     QVERIFY(count(image, leftPage, Ruling) > 0);
+}
+
+// The larger sizes are rendered from the scalable drawing, smoothed, so they
+// are judged by kind of colour: a 32-unit grid scaled to the size places the
+// cover band and the page as in dayvane-32.xpm.
+void TestIcon::launcherSizes_data()
+{
+#ifndef LAUNCHER_SIZES
+    QSKIP("no launcher icons are rendered on this platform");
+#endif
+    QTest::addColumn<int>("size");
+    QTest::newRow("48") << 48;
+    QTest::newRow("64") << 64;
+    QTest::newRow("128") << 128;
+    QTest::newRow("256") << 256;
+}
+
+void TestIcon::launcherSizes()
+{
+    QFETCH(int, size);
+    const QImage image = argb(QImage(IconDir + QStringLiteral("/dayvane-%1.png").arg(size)));
+    QCOMPARE(image.size(), QSize(size, size));
+
+    const auto scaled = [size](qreal x, qreal y, qreal w, qreal h) {
+        const qreal unit = size / 32.0;
+        return QRect(QPoint(qCeil(x * unit), qCeil(y * unit)),
+            QPoint(qFloor((x + w) * unit) - 1, qFloor((y + h) * unit) - 1));
+    };
+    const auto share = [&image](const QRect &area, auto kind) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                n += kind(image.pixel(x, y));
+        return double(n) / (area.width() * area.height());
+    };
+    const auto red = [](QRgb p) {
+        return qRed(p) > 160 && qGreen(p) < 90 && qBlue(p) < 90;
+    };
+    const auto blue = [](QRgb p) {
+        return qBlue(p) > 160 && qRed(p) < 90 && qGreen(p) < 90;
+    };
+    // Where a red and a blue square meet, a pixel blends the two.
+    const auto chequer = [](QRgb p) {
+        return qGreen(p) < 90 && qRed(p) + qBlue(p) > 180;
+    };
+    const auto white = [](QRgb p) {
+        return qRed(p) > 235 && qGreen(p) > 235 && qBlue(p) > 235;
+    };
+    const auto ruling = [](QRgb p) {
+        return qRed(p) < 100 && qGreen(p) > 150 && qBlue(p) > 200;
+    };
+
+    for (const QPoint corner :
+        {QPoint(0, 0), QPoint(size - 1, 0), QPoint(0, size - 1), QPoint(size - 1, size - 1)})
+        QCOMPARE(qAlpha(image.pixel(corner)), 0);
+
+    const QRect coverBand = scaled(1.6, 8, 1.8, 16);
+    QVERIFY(share(coverBand, chequer) > 0.8);
+    QVERIFY(share(coverBand, red) > 0.2);
+    QVERIFY(share(coverBand, blue) > 0.2);
+
+    const QRect leftPage = scaled(5, 8, 6, 15);
+    QVERIFY(share(leftPage, white) > 0.5);
+    QVERIFY(share(leftPage, ruling) > 0.05);
 }
 
 QTEST_GUILESS_MAIN(TestIcon)
