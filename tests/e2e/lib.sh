@@ -29,6 +29,8 @@ pass() {
 # start_x WIDTHxHEIGHT: a new Xvfb on a free display number.
 start_x() {
     local size=${1:-1280x1024}
+    # A later server in the same test must not find the last one's number.
+    rm -f "$WORK/display"
     Xvfb -displayfd 9 -screen 0 "${size}x24" -nolisten tcp -noreset 9>"$WORK/display" \
         >"$WORK/xvfb.log" 2>&1 &
     PIDS+=($!)
@@ -61,9 +63,9 @@ FAKETIME_LIB=$(dpkg -L libfaketime | grep '/libfaketimeMT\.so\.1$' | head -n1)
 [ -n "$FAKETIME_LIB" ] || { echo "FAIL: libfaketimeMT not found" >&2; exit 1; }
 
 # pinned COMMAND...: COMMAND with today pinned to 31 March 2026, 12:00, in US
-# English.
+# English; PRELOAD names more libraries to preload.
 pinned() {
-    LD_PRELOAD=$FAKETIME_LIB FAKETIME='@2026-03-31 12:00:00' FAKETIME_DONT_FAKE_MONOTONIC=1 \
+    LD_PRELOAD="$FAKETIME_LIB${PRELOAD:+ $PRELOAD}" FAKETIME='@2026-03-31 12:00:00' FAKETIME_DONT_FAKE_MONOTONIC=1 \
         LC_ALL=en_US.UTF-8 "$@"
 }
 
