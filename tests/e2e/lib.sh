@@ -26,12 +26,15 @@ pass() {
     echo "PASS: $*"
 }
 
-# start_x WIDTHxHEIGHT: a new Xvfb on a free display number.
+# start_x WIDTHxHEIGHT [reset]: a new Xvfb on a free display number; with
+# "reset", one that resets when its last client leaves, as display managers
+# and CI machines start theirs.
 start_x() {
-    local size=${1:-1280x1024}
+    local size=${1:-1280x1024} noreset=-noreset
+    [ "${2:-}" = reset ] && noreset=
     # A later server in the same test must not find the last one's number.
     rm -f "$WORK/display"
-    Xvfb -displayfd 9 -screen 0 "${size}x24" -nolisten tcp -noreset 9>"$WORK/display" \
+    Xvfb -displayfd 9 -screen 0 "${size}x24" -nolisten tcp $noreset 9>"$WORK/display" \
         >"$WORK/xvfb.log" 2>&1 &
     PIDS+=($!)
     local i
@@ -69,9 +72,9 @@ pinned() {
         LC_ALL=en_US.UTF-8 "$@"
 }
 
-# start_app: the program, pinned. Sets APP_PID.
+# start_app: the program, pinned. Sets APP_PID, the program's own process.
 start_app() {
-    pinned "$APP" >"$WORK/app.out" 2>"$WORK/app.err" &
+    pinned exec "$APP" >"$WORK/app.out" 2>"$WORK/app.err" &
     APP_PID=$!
     PIDS+=("$APP_PID")
 }
