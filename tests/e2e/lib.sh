@@ -61,14 +61,18 @@ start_atspi() {
 
 # libfaketime, preloaded into the program itself. The faketime wrapper would
 # add a process of its own and a shared-memory object and semaphore per run,
-# which a killed run leaves behind for a later one to trip over.
+# which a killed run leaves behind for a later one to trip over; the library
+# makes them too, unless faketimelocal (built with the tests) refuses them.
 FAKETIME_LIB=$(dpkg -L libfaketime | grep '/libfaketimeMT\.so\.1$' | head -n1)
 [ -n "$FAKETIME_LIB" ] || { echo "FAIL: libfaketimeMT not found" >&2; exit 1; }
+FAKETIME_LOCAL=${DAYVANE_FAKETIME_LOCAL:-$(dirname "$APP")/tests/libfaketimelocal.so}
+[ -f "$FAKETIME_LOCAL" ] || { echo "FAIL: $FAKETIME_LOCAL not found" >&2; exit 1; }
+FAKETIME_PRELOAD="$FAKETIME_LIB $FAKETIME_LOCAL"
 
 # pinned COMMAND...: COMMAND with today pinned to 31 March 2026, 12:00, in US
 # English; PRELOAD names more libraries to preload.
 pinned() {
-    LD_PRELOAD="$FAKETIME_LIB${PRELOAD:+ $PRELOAD}" FAKETIME='@2026-03-31 12:00:00' FAKETIME_DONT_FAKE_MONOTONIC=1 \
+    LD_PRELOAD="$FAKETIME_PRELOAD${PRELOAD:+ $PRELOAD}" FAKETIME='@2026-03-31 12:00:00' FAKETIME_DONT_FAKE_MONOTONIC=1 \
         LC_ALL=en_US.UTF-8 "$@"
 }
 

@@ -89,7 +89,7 @@ for row in "${rows[@]}"; do
         # The user types the command into a focused terminal; the program
         # then has to take the focus from it.
         cat >"$WORK/run" <<RUN
-LD_PRELOAD=$FAKETIME_LIB FAKETIME='@2026-03-31 12:00:00' FAKETIME_DONT_FAKE_MONOTONIC=1 \
+LD_PRELOAD="$FAKETIME_PRELOAD" FAKETIME='@2026-03-31 12:00:00' FAKETIME_DONT_FAKE_MONOTONIC=1 \
 LC_ALL=en_US.UTF-8 "$APP" >"$WORK/app.out" 2>"$WORK/app.err" &
 echo \$! >"$WORK/app.pid"; wait \$!; echo \$? >"$WORK/app.status"
 RUN

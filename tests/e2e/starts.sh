@@ -49,6 +49,18 @@ for i in $(seq "$starts"); do
         echo "start $i: status $STATUS, window ${shown:-not shown}: $(head -c 2000 "$WORK/app.err")" >&2
     fi
 done
+# A killed start leaves nothing in /dev/shm for a later process with the
+# same ID to trip over.
+start_app
+for j in $(seq 400); do
+    connected && break
+    sleep 0.01
+done
+kill -KILL "$APP_PID"
+wait_exit 10
+left=$(find /dev/shm -maxdepth 1 -name "*faketime*_$APP_PID" 2>/dev/null)
+expect_eq "a killed start leaves nothing in /dev/shm" "$left" ""
+
 echo "$starts starts in $((SECONDS - begin)) s: $signals died by a signal, $failures failed otherwise"
 expect_eq "starts that died by a signal" "$signals" 0
 expect_eq "starts that failed otherwise" "$failures" 0
