@@ -352,7 +352,9 @@ bool displayReachable(int argc, char **argv)
 
 void showMainWindow(QWidget *window)
 {
-    if (const auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>())
+    // The offscreen platform answers for X11 too, with no connection.
+    const auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 && x11->connection())
         showOnX11(window, x11->connection());
     else
         window->show();

@@ -63,11 +63,13 @@ start_atspi() {
 # add a process of its own and a shared-memory object and semaphore per run,
 # which a killed run leaves behind for a later one to trip over; the library
 # makes them too, unless faketimelocal (built with the tests) refuses them.
+# It goes first: after libfaketime, the sanitizers' build ended with a leak
+# report from libdbus.
 FAKETIME_LIB=$(dpkg -L libfaketime | grep '/libfaketimeMT\.so\.1$' | head -n1)
 [ -n "$FAKETIME_LIB" ] || { echo "FAIL: libfaketimeMT not found" >&2; exit 1; }
 FAKETIME_LOCAL=${DAYVANE_FAKETIME_LOCAL:-$(dirname "$APP")/tests/libfaketimelocal.so}
 [ -f "$FAKETIME_LOCAL" ] || { echo "FAIL: $FAKETIME_LOCAL not found" >&2; exit 1; }
-FAKETIME_PRELOAD="$FAKETIME_LIB $FAKETIME_LOCAL"
+FAKETIME_PRELOAD="$FAKETIME_LOCAL $FAKETIME_LIB"
 
 # pinned COMMAND...: COMMAND with today pinned to 31 March 2026, 12:00, in US
 # English; PRELOAD names more libraries to preload.
@@ -83,10 +85,11 @@ start_app() {
     PIDS+=("$APP_PID")
 }
 
-# wait_window: the id of the mapped window titled "Dayvane".
+# wait_window: the id of the mapped window titled "Dayvane". A loaded
+# machine can take many seconds to start the program.
 wait_window() {
-    local i id
-    for i in $(seq 100); do
+    local id end=$((SECONDS + 30))
+    while [ "$SECONDS" -lt "$end" ]; do
         id=$(xdotool search --onlyvisible --name '^Dayvane$' 2>/dev/null | head -n1) || true
         if [ -n "$id" ]; then
             echo "$id"

@@ -29,7 +29,8 @@ for i in $(seq "$starts"); do
     done
     # The window, or the end of the program, whichever comes first.
     shown=
-    for j in $(seq 200); do
+    end=$((SECONDS + 30))
+    while [ "$SECONDS" -lt "$end" ]; do
         kill -0 "$APP_PID" 2>/dev/null || break
         if xdotool search --onlyvisible --name '^Dayvane$' >/dev/null 2>&1; then
             shown=yes
