@@ -234,6 +234,15 @@ void endStartupNotification(xcb_connection_t *connection, xcb_window_t root, xcb
     }
 }
 
+// Places the window so that its frame, of the margins given, is centred on
+// the screen's available area.
+void centre(QWidget *window, QMargins frame)
+{
+    const QRect outer = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter,
+        window->size().grownBy(frame), window->screen()->availableGeometry());
+    window->move(outer.topLeft() + QPoint(frame.left(), frame.top()));
+}
+
 void showOnX11(QWidget *window, xcb_connection_t *connection)
 {
     const xcb_window_t id = window->winId();
@@ -276,9 +285,7 @@ void showOnX11(QWidget *window, xcb_connection_t *connection)
         ? QMargins()
         : QMargins(qRound(extents[0] / ratio), qRound(extents[2] / ratio),
             qRound(extents[1] / ratio), qRound(extents[3] / ratio));
-    const QRect outer = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter,
-        window->size().grownBy(frame), window->screen()->availableGeometry());
-    window->move(outer.topLeft() + QPoint(frame.left(), frame.top()));
+    centre(window, frame);
 
     window->show();
 
@@ -354,10 +361,12 @@ void showMainWindow(QWidget *window)
 {
     // The offscreen platform answers for X11 too, with no connection.
     const auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 && x11->connection())
+    if (x11 && x11->connection()) {
         showOnX11(window, x11->connection());
-    else
+    } else {
+        centre(window, QMargins());
         window->show();
+    }
     // Qt's own connection is up by now.
     releaseProbe();
 }

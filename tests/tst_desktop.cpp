@@ -1,8 +1,10 @@
 #include "desktop.h"
 
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -41,6 +43,7 @@ private slots:
     void cleanupTestCase();
     void displayReachable_data();
     void displayReachable();
+    void showMainWindowWithoutX11();
 
 private:
     QProcess xServer;
@@ -170,5 +173,19 @@ void TestDesktop::displayReachable()
     QCOMPARE(Desktop::displayReachable(int(argumentBytes.size()), argv.data()), reachable);
 }
 
-QTEST_GUILESS_MAIN(TestDesktop)
+// The offscreen platform answers Qt's X11 interface too, without a
+// connection: the window shows, centred within 2 px, with no X11 step.
+void TestDesktop::showMainWindowWithoutX11()
+{
+    QWidget window;
+    window.setFixedSize(300, 200);
+    Desktop::showMainWindow(&window);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QPoint offset
+        = window.frameGeometry().center() - window.screen()->availableGeometry().center();
+    QVERIFY2(qAbs(offset.x()) <= 2 && qAbs(offset.y()) <= 2,
+        qPrintable(QStringLiteral("off centre by %1, %2").arg(offset.x()).arg(offset.y())));
+}
+
+QTEST_MAIN(TestDesktop)
 #include "tst_desktop.moc"
