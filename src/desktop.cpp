@@ -200,9 +200,11 @@ QList<uint32_t> frameExtents(xcb_connection_t *connection, xcb_window_t root, xc
     sendToRoot(connection, root, window, request, 32, none,
         XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
     xcb_flush(connection);
-    // The manager answers within milliseconds; a loaded machine gets a
-    // generous limit before the window is shown centred without its frame.
-    for (int i = 0; i < 100; ++i) {
+    // The manager answers within milliseconds, but a loaded machine has
+    // been seen to take over a second. Moved after mapping, the window
+    // would jump, and some managers then place the frame where the client
+    // was asked to go.
+    for (int i = 0; i < 300; ++i) {
         const QList<uint32_t> values = cardinals(connection, window, extents, XCB_ATOM_CARDINAL, 4);
         if (values.size() == 4)
             return values;
@@ -232,6 +234,17 @@ void endStartupNotification(xcb_connection_t *connection, xcb_window_t root, xcb
         sendToRoot(connection, root, window, at == 0 ? begin : more, 8, piece,
             XCB_EVENT_MASK_PROPERTY_CHANGE);
     }
+}
+
+// The frame's margins from _NET_FRAME_EXTENTS (left, right, top, bottom),
+// in the window's own pixels.
+QMargins margins(const QWidget *window, const QList<uint32_t> &extents)
+{
+    if (extents.size() != 4)
+        return {};
+    const qreal ratio = window->devicePixelRatioF();
+    return QMargins(qRound(extents[0] / ratio), qRound(extents[2] / ratio),
+        qRound(extents[1] / ratio), qRound(extents[3] / ratio));
 }
 
 // Places the window so that its frame, of the margins given, is centred on
@@ -280,12 +293,7 @@ void showOnX11(QWidget *window, xcb_connection_t *connection)
     // Qt places the client area, with static gravity; the user sees the
     // frame, which is placed here instead.
     const QList<uint32_t> extents = frameExtents(connection, root, id, supported);
-    const qreal ratio = window->devicePixelRatioF();
-    const QMargins frame = extents.isEmpty()
-        ? QMargins()
-        : QMargins(qRound(extents[0] / ratio), qRound(extents[2] / ratio),
-            qRound(extents[1] / ratio), qRound(extents[3] / ratio));
-    centre(window, frame);
+    centre(window, margins(window, extents));
 
     window->show();
 

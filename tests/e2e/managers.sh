@@ -69,6 +69,14 @@ frame_offset() {
     echo "$((2 * (x - left) + (w + left + right) - 2 * ax - aw)) $((2 * (y - top) + (h + top + bottom) - 2 * ay - ah))"
 }
 
+# centred WINDOW: whether the frame is within 2 px of the centre; sets offset.
+centred() {
+    local dx2 dy2
+    read -r dx2 dy2 <<<"$(frame_offset "$1")"
+    offset="($(half "$dx2"), $(half "$dy2")) px"
+    [ "${dx2#-}" -le 4 ] && [ "${dy2#-}" -le 4 ]
+}
+
 half() {
     echo "$(($1 / 2))$([ $(($1 % 2)) -eq 0 ] || echo .5)"
 }
@@ -111,9 +119,7 @@ RUN
     pass "$what: the window has the focus at start"
 
     poll 10 eval 'xprop -id "$win" _NET_FRAME_EXTENTS | grep -q =' || fail "$what: no frame extents"
-    read -r dx2 dy2 <<<"$(frame_offset "$win")"
-    offset="($(half "$dx2"), $(half "$dy2")) px"
-    [ "${dx2#-}" -le 4 ] && [ "${dy2#-}" -le 4 ] || fail "$what: the frame is off centre by $offset"
+    poll 5 centred "$win" || fail "$what: the frame is off centre by $offset"
     pass "$what: the frame is centred within 2 px: $offset"
 
     # Today is 31 March 2026; the calendar opens a month earlier, clamped.
