@@ -87,7 +87,9 @@ for row in "${rows[@]}"; do
     first=${#PIDS[@]}
 
     start_x
-    start_atspi
+    # A session bus of the test's own, which the managers' settings use.
+    eval "$(dbus-launch --sh-syntax)"
+    PIDS+=("$DBUS_SESSION_BUS_PID")
     $command >"$WORK/manager.log" 2>&1 &
     PIDS+=($!)
     poll 20 manager_ready || fail "$manager did not start: $(cat "$WORK/manager.log")"
@@ -103,8 +105,12 @@ echo \$! >"$WORK/app.pid"; wait \$!; echo \$? >"$WORK/app.status"
 RUN
         xterm -title terminal -e bash --norc --noprofile >"$WORK/xterm.log" 2>&1 &
         PIDS+=($!)
-        poll 20 eval 'term=$(xdotool search --onlyvisible --name "^terminal$" 2>/dev/null | head -n1); [ -n "$term" ] && focused "$term"' ||
-            fail "$what: the terminal did not get the focus: $(cat "$WORK/xterm.log")"
+        poll 20 eval 'term=$(xdotool search --onlyvisible --name "^terminal$" 2>/dev/null | head -n1); [ -n "$term" ]' ||
+            fail "$what: no terminal appeared: $(cat "$WORK/xterm.log")"
+        # The user clicks into the terminal before typing.
+        eval "$(xdotool getwindowgeometry --shell "$term")"
+        xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+        poll 20 focused "$term" || fail "$what: the terminal did not get the focus"
         xdotool type --delay 20 ". $WORK/run"
         xdotool key Return
         poll 20 test -s "$WORK/app.pid" || fail "$what: the program did not start from the terminal"
@@ -123,11 +129,16 @@ RUN
     pass "$what: the frame is centred within 2 px: $offset"
 
     # Today is 31 March 2026; the calendar opens a month earlier, clamped.
-    /usr/bin/python3 "$HERE/atspi_calendar.py" -- xdotool key Right \
-        >"$WORK/names" 2>"$WORK/atspi.err" ||
-        fail "$what: Right: $(cat "$WORK/atspi.err") (program: $(cat "$WORK/app.err"))"
-    expect_eq "$what: an un-targeted Right moves the date" "$(sed -n 2p "$WORK/names")" \
-        "Sunday, March 1, 2026"
+    xdotool key Right ctrl+c
+    poll 10 eval '[ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null)" = "Sunday, March 1, 2026" ]' ||
+        fail "$what: the copy after Right: '$(timeout 5 xclip -o -selection clipboard 2>&1)'"
+    pass "$what: an un-targeted Right moves the date"
+    # Another program takes the clipboard over, so that closing the window
+    # ends the program rather than leaving it to serve the copy.
+    echo other | xclip -quiet -selection clipboard >/dev/null 2>&1 &
+    PIDS+=($!)
+    poll 10 eval '[ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null)" = other ]' ||
+        fail "$what: the clipboard was not taken over"
 
     xdotool key "$close"
     if [ "$from" = "a terminal" ]; then
