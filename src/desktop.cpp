@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -75,11 +76,19 @@ bool xcbReachable(const QByteArray &displayName)
 {
     if (displayName.isEmpty() && qgetenv("DISPLAY").isEmpty())
         return false;
-    xcb_connection_t *connection
-        = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), nullptr);
-    if (xcb_connection_has_error(connection) != 0) {
+    // A server that resets when its last client leaves drops a connection
+    // that comes in while it resets, and takes new ones a moment later.
+    xcb_connection_t *connection = nullptr;
+    const QDeadlineTimer deadline(1000);
+    for (;;) {
+        connection
+            = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), nullptr);
+        if (xcb_connection_has_error(connection) == 0)
+            break;
         xcb_disconnect(connection);
-        return false;
+        if (deadline.hasExpired())
+            return false;
+        usleep(50000);
     }
     releaseProbe();
     probeConnection = connection;
