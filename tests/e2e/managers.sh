@@ -44,8 +44,30 @@ poll() {
     return 1
 }
 
+# Whether the manager is up and answers requests for frame extents: it may
+# announce itself before it handles them.
 manager_ready() {
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || return 1
+    /usr/bin/python3 - <<'PY'
+import select, sys, time
+from Xlib import X, display, protocol
+d = display.Display()
+root = d.screen().root
+w = root.create_window(0, 0, 10, 10, 0, X.CopyFromParent, event_mask=X.PropertyChangeMask)
+extents = d.intern_atom('_NET_FRAME_EXTENTS')
+root.send_event(protocol.event.ClientMessage(
+    window=w, client_type=d.intern_atom('_NET_REQUEST_FRAME_EXTENTS'), data=(32, [0] * 5)),
+    event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+d.flush()
+end = time.time() + 1
+while time.time() < end:
+    while d.pending_events():
+        e = d.next_event()
+        if e.type == X.PropertyNotify and e.atom == extents:
+            sys.exit(0)
+    select.select([d], [], [], 0.05)
+sys.exit(1)
+PY
 }
 
 focused() {
