@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QScreen>
 #include <QStyle>
+#include <QTextLayout>
+#include <QtMath>
 
 #include <cstring>
 
@@ -25,6 +27,15 @@ constexpr int CalendarHeight = 606;
 constexpr int PanelHeight = ClientHeight - CalendarHeight;
 constexpr int LabelLeft = 12;
 constexpr int LabelHeight = 13;
+constexpr int FirstLineTop = 20;
+constexpr int SecondLineTop = 40;
+constexpr int LineGap = SecondLineTop - FirstLineTop - LabelHeight;
+constexpr int PanelBottomMargin = PanelHeight - SecondLineTop - LabelHeight;
+
+// Unicode's first strong isolate and pop directional isolate: the date
+// keeps its own direction without turning the English line around.
+constexpr QChar FirstStrongIsolate(0x2068);
+constexpr QChar PopDirectionalIsolate(0x2069);
 
 QFont windowFont()
 {
@@ -36,16 +47,41 @@ QFont windowFont()
     return font;
 }
 
-QLabel *panelLine(QWidget *panel, int top, const char *name)
+QLabel *panelLine(QWidget *panel, const char *name)
 {
     auto *label = new QLabel(panel);
     label->setObjectName(QLatin1String(name));
     label->setWordWrap(false);
     label->setTextFormat(Qt::PlainText);
-    // Never clip the line's descenders, whatever font fontconfig picked.
-    const int height = std::max(LabelHeight, label->fontMetrics().height());
-    label->setGeometry(LabelLeft, top, ClientWidth - 2 * LabelLeft, height);
     return label;
+}
+
+// The height a line of text takes in font, with whatever fonts fontconfig
+// adds for its script: Myanmar and Tibetan glyphs stand far taller than
+// the window's font.
+int lineHeight(const QFont &font, const QString &text)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    return std::max({LabelHeight, QFontMetrics(font).height(), qCeil(line.height())});
+}
+
+// The lines sit where the layout puts them at 96 dpi with the window's
+// font, and lower, with a taller panel and window, where a taller title or
+// script would make a line cross the frame or the other line.
+void layOutPanel(QWidget *window, QGroupBox *panel, QLabel *upper, QLabel *lower)
+{
+    const int height = lineHeight(upper->font(), DayOfYearText(Date()));
+    const int first = std::max(FirstLineTop, panel->contentsRect().top());
+    const int second = std::max(SecondLineTop, first + height + LineGap);
+    const int panelHeight = std::max(PanelHeight, second + height + PanelBottomMargin);
+    const int width = ClientWidth - 2 * LabelLeft;
+    upper->setGeometry(LabelLeft, first, width, height);
+    lower->setGeometry(LabelLeft, second, width, height);
+    panel->resize(ClientWidth, panelHeight);
+    window->setFixedSize(ClientWidth, CalendarHeight + panelHeight);
 }
 
 // The Latin letter that a key sits on in the US layout, from its xkb keycode
@@ -84,18 +120,17 @@ TfrmCal::TfrmCal(QWidget *parent) : QWidget(parent, Qt::Tool)
     setObjectName(QStringLiteral("frmCal"));
     setWindowTitle(QStringLiteral("Dayvane"));
     setFont(windowFont());
-    setFixedSize(ClientWidth, ClientHeight);
 
     QPalette pal = palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Base));
     setPalette(pal);
     setAutoFillBackground(true);
 
-    const QLocale locale = TimeLocale();
+    const DateLocale locale = TimeLocale();
     oCal = new MonthGrid(this);
     oCal->setObjectName(QStringLiteral("oCal"));
     oCal->setGeometry(0, 0, ClientWidth, CalendarHeight);
-    oCal->setLocale(locale);
+    oCal->setDateLocale(locale);
     // Qt takes the layout direction from the application's locale; the
     // calendar follows the locale that it writes dates in.
     oCal->setLayoutDirection(locale.textDirection());
@@ -103,8 +138,9 @@ TfrmCal::TfrmCal(QWidget *parent) : QWidget(parent, Qt::Tool)
     gbDateInfo = new QGroupBox(QStringLiteral(" Date Information  "), this);
     gbDateInfo->setObjectName(QStringLiteral("gbDateInfo"));
     gbDateInfo->setGeometry(0, CalendarHeight, ClientWidth, PanelHeight);
-    lblDayOfYear = panelLine(gbDateInfo, 20, "lblDayOfYear");
-    lblDaysUntil = panelLine(gbDateInfo, 40, "lblDaysUntil");
+    lblDayOfYear = panelLine(gbDateInfo, "lblDayOfYear");
+    lblDaysUntil = panelLine(gbDateInfo, "lblDaysUntil");
+    layOutPanel(this, gbDateInfo, lblDayOfYear, lblDaysUntil);
 
     setTabOrder(gbDateInfo, oCal);
     oCal->setFocus();
@@ -218,5 +254,6 @@ void TfrmCal::UpdateDateInfo()
     const TDateTime s = SelectedDate();
     const TDateTime t = Date();
     lblDaysUntil->setText(DaysUntilText(s, t));
-    lblDayOfYear->setText(DayOfYearText(s));
+    const DayOfYearLine line = DayOfYearParts(s);
+    lblDayOfYear->setText(FirstStrongIsolate + line.date + PopDirectionalIsolate + line.rest);
 }

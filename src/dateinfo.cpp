@@ -33,6 +33,22 @@ QString DayOfYearText(TDateTime s)
 
 QString DayOfYearText(TDateTime s, const QLocale &locale)
 {
-    return FormatDateTime(LongDateFormat(locale), s, locale) + QStringLiteral(" is day #")
-        + IntToStr(DayOfTheYear(s)) + QStringLiteral(" of the year.");
+    return DayOfYearText(s, DateLocale(locale));
+}
+
+QString DayOfYearText(TDateTime s, const DateLocale &locale)
+{
+    const DayOfYearLine line = DayOfYearParts(s, locale);
+    return line.date + line.rest;
+}
+
+DayOfYearLine DayOfYearParts(TDateTime s)
+{
+    return DayOfYearParts(s, TimeLocale());
+}
+
+DayOfYearLine DayOfYearParts(TDateTime s, const DateLocale &locale)
+{
+    return {FormatDateTime(LongDateFormat(locale), s, locale),
+        QStringLiteral(" is day #") + IntToStr(DayOfTheYear(s)) + QStringLiteral(" of the year.")};
 }

@@ -13,3 +13,14 @@ QString DaysUntilText(TDateTime s, TDateTime t);
 // " is day #", its number within the year and " of the year.".
 QString DayOfYearText(TDateTime s);
 QString DayOfYearText(TDateTime s, const QLocale &locale);
+QString DayOfYearText(TDateTime s, const DateLocale &locale);
+
+// The day-of-year line in its two pieces: the date in the locale's words and
+// the rest, " is day #60 of the year.", in English whatever the locale.
+struct DayOfYearLine
+{
+    QString date;
+    QString rest;
+};
+DayOfYearLine DayOfYearParts(TDateTime s);
+DayOfYearLine DayOfYearParts(TDateTime s, const DateLocale &locale);

@@ -60,9 +60,9 @@ QStaticText preparedText(const QString &text, const QFont &font)
 QString longDate(const MonthGrid *grid)
 {
     const QDate date = grid->selectedDate();
-    return date.isValid()
-        ? FormatDateTime(LongDateFormat(grid->locale()), QDateToDate(date), grid->locale())
-        : QString();
+    const DateLocale locale = grid->dateLocale();
+    return date.isValid() ? FormatDateTime(LongDateFormat(locale), QDateToDate(date), locale)
+                          : QString();
 }
 
 // A table, as a screen reader knows a month grid. The days are painted, not
@@ -133,6 +133,21 @@ void MonthGrid::setSelectedDate(QDate date)
 QDate MonthGrid::firstVisibleMonth() const
 {
     return firstVisible;
+}
+
+void MonthGrid::setDateLocale(const DateLocale &locale)
+{
+    names = locale;
+    textsKey.clear();
+    if (this->locale() == locale.locale())
+        update();
+    else
+        setLocale(locale.locale());
+}
+
+DateLocale MonthGrid::dateLocale() const
+{
+    return names.locale() == locale() ? names : DateLocale(locale());
 }
 
 QSize MonthGrid::sizeHint() const
@@ -294,7 +309,8 @@ void MonthGrid::announceName()
 
 void MonthGrid::prepareTexts(int cellWidth)
 {
-    const QLocale loc = locale();
+    const DateLocale dates = dateLocale();
+    const QLocale loc = dates.locale();
     const QString key = font().key() + loc.name() + QString::number(cellWidth);
     if (key == textsKey)
         return;
@@ -303,17 +319,18 @@ void MonthGrid::prepareTexts(int cellWidth)
 
     for (int day = 1; day <= 31; ++day)
         dayNumbers[day - 1] = preparedText(loc.toString(day), font());
-    // Short names where all of them fit a cell, single letters otherwise.
-    const auto prepareNames = [&](QLocale::FormatType format) {
+    // The longest form of which all seven names fit a cell; the initials,
+    // the shortest, where none does.
+    const QList<QStringList> forms = dates.weekdayNameForms();
+    for (const QStringList &form : forms) {
         bool fit = true;
         for (int day = 1; day <= DaysPerWeek; ++day) {
-            dayNames[day - 1] = preparedText(loc.dayName(day, format), font());
+            dayNames[day - 1] = preparedText(form[day - 1], font());
             fit = fit && dayNames[day - 1].size().width() <= cellWidth - 2;
         }
-        return fit;
-    };
-    if (!prepareNames(QLocale::ShortFormat))
-        prepareNames(QLocale::NarrowFormat);
+        if (fit)
+            break;
+    }
 }
 
 const QStaticText &MonthGrid::title(QDate month, int width)
@@ -326,10 +343,10 @@ const QStaticText &MonthGrid::title(QDate month, int width)
     // Only the months in view and the row that scrolled out are worth keeping.
     if (titles.size() >= 2 * MonthsPerView)
         titles.clear();
-    QStaticText text = preparedText(MonthTitle(month, locale()), font());
-    if (text.size().width() > width)
-        text = preparedText(fontMetrics().elidedText(text.text(), Qt::ElideRight, width), font());
-    return titles.insert(month, {text, width})->text;
+    const QFontMetrics metrics = fontMetrics();
+    const QString text = FittedMonthTitle(month, dateLocale(), width,
+        [&](const QString &title) { return metrics.horizontalAdvance(title); });
+    return titles.insert(month, {preparedText(text, font()), width})->text;
 }
 
 void MonthGrid::paintMonth(QPainter &painter, int position, const QRect &dirty)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dates.h"
+
 #include <QDate>
 #include <QHash>
 #include <QStaticText>
@@ -25,6 +27,12 @@ public:
     // The first day of the first month shown (top left, or top right in a
     // right-to-left layout); invalid until a date is selected.
     QDate firstVisibleMonth() const;
+
+    // The locale that titles, weekday names and dates are written in; it sets
+    // the widget's QLocale too. A later setLocale() with another QLocale
+    // replaces it with that QLocale's names.
+    void setDateLocale(const DateLocale &locale);
+    DateLocale dateLocale() const;
 
     QSize sizeHint() const override;
 
@@ -56,6 +64,7 @@ private:
 
     QDate selection;
     QDate firstVisible;
+    DateLocale names;
     int wheelRemainder = 0;
 
     // Laid out once for the font, locale and cell width in textsKey: the

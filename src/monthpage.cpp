@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QLocale>
 #include <QString>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -118,21 +119,35 @@ QDate FirstVisibleAfterScrolling(QDate firstVisible, int rows)
 
 QString MonthTitle(QDate month, const QLocale &locale)
 {
+    return MonthTitle(month, DateLocale(locale));
+}
+
+QString MonthTitle(QDate month, const DateLocale &locale, QLocale::FormatType nameFormat)
+{
     const QDate first = FirstOfMonth(month);
     if (!first.isValid())
         return {};
-    const QString name = locale.standaloneMonthName(first.month());
+    const QString name = locale.standaloneMonthName(first.month(), nameFormat);
 
     // Qt has no year-and-month pattern. Most languages put the stand-alone
     // month name before the year: a date pattern's MMMM would be the genitive
     // in Russian or Polish ("марта 2026"). Languages whose long date starts
     // with the year write the title as that date does up to its month and the
-    // month's counter word: "2026年3月", "2026년 3월", "2026. március".
-    const QString pattern = locale.dateFormat(QLocale::LongFormat);
-    const qsizetype yearAt = pattern.indexOf(u'y');
-    const qsizetype monthAt = pattern.indexOf(u'M');
+    // month's counter word, without the day: "2026年3月", "2026년 3월",
+    // "2026. március", "2026. gada februāris".
+    const QString pattern = locale.longDateFormat();
+    qsizetype yearAt = -1;
+    qsizetype monthAt = -1;
+    for (qsizetype i = 0; i < pattern.size() && monthAt < 0; ++i) {
+        if (pattern[i] == u'\'')
+            i = std::max(i, pattern.indexOf(u'\'', i + 1));
+        if (pattern[i] == u'y' && yearAt < 0)
+            yearAt = i;
+        else if (pattern[i] == u'M')
+            monthAt = i;
+    }
     if (yearAt < 0 || monthAt < yearAt)
-        return name + u' ' + locale.toString(first, u"yyyy");
+        return name + u' ' + locale.toString(first, QStringLiteral("yyyy"));
 
     qsizetype monthEnd = monthAt;
     while (monthEnd < pattern.size() && pattern[monthEnd] == u'M')
@@ -140,8 +155,55 @@ QString MonthTitle(QDate month, const QLocale &locale)
     qsizetype end = monthEnd;
     while (end < pattern.size() && pattern[end].isLetter() && pattern[end].unicode() > 0x7f)
         ++end;
+    // Letters that a vowel sign continues belong to the next word.
+    if (end < pattern.size() && pattern[end].isMark())
+        end = monthEnd;
+
+    // The year and whatever follows it up to the month, less the day number
+    // and the separators after it ("yyyy 'ж'. d MMMM" is "yyyy 'ж'. MMMM").
+    QString head;
+    for (qsizetype i = yearAt; i < monthAt;) {
+        if (pattern[i] == u'\'') {
+            const qsizetype close = pattern.indexOf(u'\'', i + 1);
+            const qsizetype stop = close < 0 ? monthAt : close + 1;
+            head += pattern.mid(i, stop - i);
+            i = stop;
+        } else if (pattern[i] == u'd') {
+            while (i < monthAt && pattern[i] == u'd')
+                ++i;
+            while (i < monthAt && !pattern[i].isLetter() && pattern[i] != u'\'')
+                ++i;
+        } else {
+            head += pattern[i++];
+        }
+    }
     const QString monthField
         = monthEnd - monthAt >= 4 ? quoted(name) : pattern.mid(monthAt, monthEnd - monthAt);
-    return locale.toString(first,
-        pattern.mid(yearAt, monthAt - yearAt) + monthField + pattern.mid(monthEnd, end - monthEnd));
+    return locale.toString(first, head + monthField + pattern.mid(monthEnd, end - monthEnd));
+}
+
+QString FittedMonthTitle(QDate month, const DateLocale &locale, int width,
+    const std::function<int(const QString &)> &advance)
+{
+    const QString full = MonthTitle(month, locale);
+    if (advance(full) <= width)
+        return full;
+    QString title = MonthTitle(month, locale, QLocale::ShortFormat);
+    const QDate first = FirstOfMonth(month);
+    const QString name = locale.standaloneMonthName(first.month(), QLocale::ShortFormat);
+    const qsizetype at = title.indexOf(name);
+    if (advance(title) <= width || at < 0 || name.isEmpty())
+        return title;
+    // Whole letters only: a cut between a letter and its marks would leave
+    // a mark on the ellipsis.
+    QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, name);
+    letters.toEnd();
+    for (qsizetype end = letters.toPreviousBoundary(); end >= 0;
+         end = letters.toPreviousBoundary()) {
+        QString cut = title;
+        cut.replace(at, name.size(), name.left(end) + QChar(0x2026));
+        if (advance(cut) <= width || end == 0)
+            return cut;
+    }
+    return title;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <Qt>
+#include <QLocale>
 
+#include <functional>
+
+class DateLocale;
 class QDate;
-class QLocale;
 class QString;
 
 // A month page is the grid of six weeks that shows one month: its first row
@@ -55,5 +57,14 @@ QDate FirstVisibleAfterSelecting(QDate firstVisible, QDate selected);
 QDate FirstVisibleAfterScrolling(QDate firstVisible, int rows);
 
 // The title of month's page in the locale's words, "March 2026" or
-// "2026年3月"; empty for a month outside the supported range.
+// "2026年3月"; never a day. nameFormat chooses the long or the shorter month
+// name. Empty for a month outside the supported range.
 QString MonthTitle(QDate month, const QLocale &locale);
+QString MonthTitle(
+    QDate month, const DateLocale &locale, QLocale::FormatType nameFormat = QLocale::LongFormat);
+
+// The title of month's page that fits width, as advance measures texts: with
+// the full month name, else the locale's shorter one, else that one cut
+// short with "…". The year always stays whole.
+QString FittedMonthTitle(QDate month, const DateLocale &locale, int width,
+    const std::function<int(const QString &)> &advance);

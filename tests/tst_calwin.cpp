@@ -29,9 +29,41 @@ std::unique_ptr<TfrmCal> openWindow(QDate today)
     return window;
 }
 
+constexpr QChar FirstStrongIsolate(0x2068);
+constexpr QChar PopDirectionalIsolate(0x2069);
+
+// A line's words, without the marks that only steer their direction.
 QString label(const TfrmCal &window, const char *name)
 {
-    return window.findChild<QLabel *>(QLatin1String(name))->text();
+    return window.findChild<QLabel *>(QLatin1String(name))
+        ->text()
+        .remove(FirstStrongIsolate)
+        .remove(PopDirectionalIsolate);
+}
+
+// Sets LC_ALL for one test and puts the pinned one back afterwards.
+auto withLocale(const QByteArray &name)
+{
+    const QByteArray pinned = qgetenv("LC_ALL");
+    qputenv("LC_ALL", name);
+    return qScopeGuard([pinned] { qputenv("LC_ALL", pinned); });
+}
+
+// The columns that carry ink other than the background's colour.
+std::pair<int, int> inkColumns(const QImage &image)
+{
+    const QRgb background = image.pixel(image.width() - 1, 0);
+    int left = image.width();
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != background) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return {left, right};
 }
 
 QDate calendarDate(const TfrmCal &window)
@@ -80,6 +112,10 @@ private slots:
     void rangeEnds();
     void locales_data();
     void locales();
+    void rightToLeftDates_data();
+    void rightToLeftDates();
+    void tallScripts_data();
+    void tallScripts();
 };
 
 void TestCalWin::layout()
@@ -499,6 +535,82 @@ void TestCalWin::locales()
         metrics.horizontalAdvance(longest) <= line->contentsRect().width(), qPrintable(longest));
     QVERIFY(metrics.height() <= line->contentsRect().height());
     QVERIFY(line->geometry().right() < line->parentWidget()->contentsRect().right());
+}
+
+void TestCalWin::rightToLeftDates_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+
+    QTest::newRow("Arabic of Egypt") << QByteArray("ar_EG.UTF-8");
+    QTest::newRow("Hebrew") << QByteArray("he_IL.UTF-8");
+    QTest::newRow("Persian") << QByteArray("fa_IR.UTF-8");
+    QTest::newRow("Urdu") << QByteArray("ur_PK.UTF-8");
+    QTest::newRow("English, left to right throughout") << QByteArray("en_US.UTF-8");
+}
+
+// The day-of-year line is an English sentence with the date inside it: it
+// reads from the left, the date isolated in its own direction, while the
+// copy is the bare date.
+void TestCalWin::rightToLeftDates()
+{
+    QFETCH(QByteArray, locale);
+    const auto restore = withLocale(locale);
+
+    auto window = openWindow(QDate(2026, 3, 31));
+    press(Qt::Key_C, Qt::ControlModifier);
+    const QString copied = QGuiApplication::clipboard()->text();
+    QCOMPARE(copied, FormatDateTime(LongDateFormat(), QDateToDate(QDate(2026, 2, 28))));
+    for (const QChar c : copied)
+        QVERIFY2(c.category() != QChar::Other_Format, qPrintable(copied));
+
+    auto *line = window->findChild<QLabel *>(QStringLiteral("lblDayOfYear"));
+    const QString rest = QStringLiteral(" is day #59 of the year.");
+    QCOMPARE(line->text(), FirstStrongIsolate + copied + PopDirectionalIsolate + rest);
+
+    // Drawn from the left edge, as wide as the whole line.
+    const auto [left, right] = inkColumns(line->grab().toImage());
+    const int advance = line->fontMetrics().horizontalAdvance(line->text());
+    QVERIFY2(left <= 2, qPrintable(QString::number(left)));
+    QVERIFY2(std::abs(right - advance) <= 3,
+        qPrintable(QStringLiteral("ink to %1 of %2").arg(right).arg(advance)));
+}
+
+void TestCalWin::tallScripts_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+
+    QTest::newRow("Burmese") << QByteArray("my_MM.UTF-8");
+    QTest::newRow("Tibetan") << QByteArray("bo_CN.UTF-8");
+    QTest::newRow("Dzongkha") << QByteArray("dz_BT.UTF-8");
+}
+
+// However tall the date's script, both lines stay inside the panel's frame,
+// apart from each other, and tall enough for their text.
+void TestCalWin::tallScripts()
+{
+    QFETCH(QByteArray, locale);
+    const auto restore = withLocale(locale);
+
+    auto window = openWindow(QDate(2026, 3, 31));
+    const auto *panel = window->findChild<QGroupBox *>(QStringLiteral("gbDateInfo"));
+    const auto *first = window->findChild<QLabel *>(QStringLiteral("lblDayOfYear"));
+    const auto *second = window->findChild<QLabel *>(QStringLiteral("lblDaysUntil"));
+    const QRect inside = panel->contentsRect();
+    for (const QLabel *line : {first, second}) {
+        QVERIFY2(inside.contains(line->geometry()),
+            qPrintable(QStringLiteral("%1 at y %2, %3 high, inside y %4 to %5")
+                           .arg(line->objectName())
+                           .arg(line->y())
+                           .arg(line->height())
+                           .arg(inside.top())
+                           .arg(inside.bottom())));
+        const QRect ink = line->fontMetrics().boundingRect(line->text());
+        QVERIFY2(ink.height() <= line->height(), qPrintable(line->text()));
+    }
+    QVERIFY(first->geometry().bottom() < second->geometry().top());
+    QVERIFY(first->y() >= 20);
+    QCOMPARE(window->width(), 564);
+    QCOMPARE(panel->geometry().bottom(), window->height() - 1);
 }
 
 DAYVANE_PINNED_MAIN(TestCalWin, "en_US.UTF-8")

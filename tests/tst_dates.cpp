@@ -1,4 +1,5 @@
 #include "dates.h"
+#include "monthpage.h"
 
 #include <QDate>
 #include <QLocale>
@@ -6,7 +7,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <langinfo.h>
 #include <limits>
+#include <locale.h>
+#include <time.h>
 
 namespace {
 
@@ -16,6 +20,53 @@ TDateTime day(int y, int m, int d)
 }
 
 enum class Step { Day, Week, Month };
+
+// glibc's own text for a date, read from the installed locale.
+QString glibcText(const QByteArray &locale, const char *format, QDate date)
+{
+    locale_t loc = newlocale(LC_ALL_MASK, locale.constData(), locale_t(nullptr));
+    if (!loc)
+        return QStringLiteral("(locale %1 is not installed)").arg(QLatin1String(locale));
+    tm fields {};
+    fields.tm_year = date.year() - 1900;
+    fields.tm_mon = date.month() - 1;
+    fields.tm_mday = date.day();
+    fields.tm_wday = date.dayOfWeek() % 7;
+    fields.tm_yday = date.dayOfYear() - 1;
+    char text[256];
+    const size_t length = strftime_l(text, sizeof text, format, &fields, loc);
+    freelocale(loc);
+    return QString::fromUtf8(text, qsizetype(length));
+}
+
+QString glibcItem(const QByteArray &locale, nl_item item)
+{
+    locale_t loc = newlocale(LC_ALL_MASK, locale.constData(), locale_t(nullptr));
+    if (!loc)
+        return {};
+    const QString text = QString::fromUtf8(nl_langinfo_l(item, loc)).trimmed();
+    freelocale(loc);
+    return text;
+}
+
+QChar::Script scriptOf(const QString &text)
+{
+    for (const char32_t c : text.toUcs4()) {
+        if (QChar::script(c) > QChar::Script_Common)
+            return QChar::script(c);
+    }
+    return QChar::Script_Unknown;
+}
+
+// Every letter of text in one script.
+bool allIn(const QString &text, QChar::Script script)
+{
+    for (const char32_t c : text.toUcs4()) {
+        if (QChar::script(c) > QChar::Script_Common && QChar::script(c) != script)
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -38,6 +89,12 @@ private slots:
     void timeLocale();
     void formatDateTime_data();
     void formatDateTime();
+    void glibcScript_data();
+    void glibcScript();
+    void glibcNamesWhereQtHasNone_data();
+    void glibcNamesWhereQtHasNone();
+    void weekdayNamesInTheLocalesOwnWords_data();
+    void weekdayNamesInTheLocalesOwnWords();
     void agreesWithChronoFrom1600To2400();
 };
 
@@ -264,7 +321,7 @@ void TestDates::timeLocale()
     set("LC_ALL", lcAll);
     set("LC_TIME", lcTime);
     set("LANG", lang);
-    QCOMPARE(TimeLocale().name(), expected);
+    QCOMPARE(TimeLocale().locale().name(), expected);
 }
 
 void TestDates::formatDateTime_data()
@@ -296,6 +353,114 @@ void TestDates::formatDateTime()
 
     const QLocale l(locale);
     QCOMPARE(FormatDateTime(LongDateFormat(l), date, l), text);
+}
+
+void TestDates::glibcScript_data()
+{
+    QTest::addColumn<QByteArray>("posixName");
+
+    QTest::newRow("@latin writes Serbian in Latin") << QByteArray("sr_RS.UTF-8@latin");
+    QTest::newRow("@cyrillic writes Uzbek in Cyrillic") << QByteArray("uz_UZ.UTF-8@cyrillic");
+    QTest::newRow("@devanagari writes Kashmiri in Devanagari")
+        << QByteArray("ks_IN.UTF-8@devanagari");
+    QTest::newRow("@latin writes Belarusian in Latin") << QByteArray("be_BY.UTF-8@latin");
+    QTest::newRow("@iqtelif writes Tatar in Latin") << QByteArray("tt_RU.UTF-8@iqtelif");
+    QTest::newRow("Montenegrin Serbian in glibc's Cyrillic") << QByteArray("sr_ME.UTF-8");
+    QTest::newRow("Sindhi of India in glibc's Arabic script") << QByteArray("sd_IN.UTF-8");
+    QTest::newRow("Santali in glibc's Devanagari") << QByteArray("sat_IN.UTF-8");
+}
+
+// The long date is in the script of glibc's own day names for the locale,
+// whatever script Qt defaults to for the bare language and territory.
+void TestDates::glibcScript()
+{
+    QFETCH(QByteArray, posixName);
+
+    qputenv("LC_ALL", posixName);
+    const QString glibcDay = glibcText(posixName, "%A", QDate(2026, 2, 28));
+    const QChar::Script script = scriptOf(glibcDay);
+    QVERIFY2(script > QChar::Script_Common, qPrintable(glibcDay));
+    const QString date = FormatDateTime(LongDateFormat(), day(2026, 2, 28));
+    QVERIFY2(allIn(date, script), qPrintable(date + QStringLiteral(" / ") + glibcDay));
+    QVERIFY(TimeLocale().textDirection()
+        == (script == QChar::Script_Arabic ? Qt::RightToLeft : Qt::LeftToRight));
+    qunsetenv("LC_ALL");
+}
+
+void TestDates::glibcNamesWhereQtHasNone_data()
+{
+    QTest::addColumn<QByteArray>("posixName");
+
+    QTest::newRow("Berber, which Qt writes in English") << QByteArray("ber_DZ.UTF-8");
+    QTest::newRow("Haitian Creole, which Qt writes in English") << QByteArray("ht_HT.UTF-8");
+    QTest::newRow("Taiwanese Hokkien, which Qt writes in English") << QByteArray("nan_TW.UTF-8");
+    QTest::newRow("Afar, which Qt writes as placeholders") << QByteArray("aa_ET.UTF-8");
+    QTest::newRow("Occitan, with genitive month names") << QByteArray("oc_FR.UTF-8");
+    QTest::newRow("Silesian, with genitive month names") << QByteArray("szl_PL.UTF-8");
+    QTest::newRow("Walloon, which Qt writes as placeholders") << QByteArray("wa_BE.UTF-8");
+    QTest::newRow("Belarusian in Latin, which Qt has only in Cyrillic")
+        << QByteArray("be_BY.UTF-8@latin");
+}
+
+// Where Qt has no data, the long date and a title are glibc's day and month
+// names in a neutral pattern: the month within a date in the form that
+// glibc's %B gives, the title's in the stand-alone form of %OB.
+void TestDates::glibcNamesWhereQtHasNone()
+{
+    QFETCH(QByteArray, posixName);
+
+    const DateLocale locale = DateLocale::fromPosixName(QString::fromLatin1(posixName));
+    for (const QDate date : {QDate(2026, 2, 28), QDate(2026, 8, 5)}) {
+        QCOMPARE(FormatDateTime(LongDateFormat(locale), QDateToDate(date), locale),
+            glibcText(posixName, "%A, %-d %B %Y", date));
+        QCOMPARE(MonthTitle(date, locale), glibcText(posixName, "%OB %Y", date));
+    }
+}
+
+void TestDates::weekdayNamesInTheLocalesOwnWords_data()
+{
+    QTest::addColumn<QByteArray>("posixName");
+    QTest::addColumn<bool>("glibcAbbreviationsAreOwn");
+
+    QTest::newRow("Urdu of Pakistan") << QByteArray("ur_PK.UTF-8") << true;
+    QTest::newRow("Urdu of India") << QByteArray("ur_IN.UTF-8") << true;
+    QTest::newRow("Punjabi of Pakistan") << QByteArray("pa_PK.UTF-8") << true;
+    QTest::newRow("Pashto") << QByteArray("ps_AF.UTF-8") << true;
+    QTest::newRow("Yiddish") << QByteArray("yi_US.UTF-8") << true;
+    QTest::newRow("Swahili of Kenya") << QByteArray("sw_KE.UTF-8") << true;
+    QTest::newRow("Swahili of Tanzania") << QByteArray("sw_TZ.UTF-8") << true;
+    QTest::newRow("Kinyarwanda") << QByteArray("rw_RW.UTF-8") << true;
+    QTest::newRow("Bemba, whose glibc abbreviations are English")
+        << QByteArray("bem_ZM.UTF-8") << false;
+}
+
+// Every form the calendar may fall back to is in the locale's script and
+// none is the English placeholder "M T W T F S S"; glibc's own
+// abbreviations are among them where they are the locale's words.
+void TestDates::weekdayNamesInTheLocalesOwnWords()
+{
+    QFETCH(QByteArray, posixName);
+    QFETCH(bool, glibcAbbreviationsAreOwn);
+
+    const DateLocale locale = DateLocale::fromPosixName(QString::fromLatin1(posixName));
+    const QChar::Script script = scriptOf(glibcText(posixName, "%A", QDate(2026, 2, 28)));
+    const QList<QStringList> forms = locale.weekdayNameForms();
+    QVERIFY(!forms.isEmpty());
+    for (const QStringList &form : forms) {
+        QCOMPARE(form.size(), 7);
+        QVERIFY2(form.join(QString()) != u"MTWTFSS", qPrintable(form.join(u' ')));
+        QVERIFY2(allIn(form.join(QString()), script), qPrintable(form.join(u' ')));
+        for (const QString &name : form)
+            QVERIFY(!name.isEmpty());
+    }
+    // The shortest form has a single letter for each day.
+    for (const QString &initial : forms.last())
+        QVERIFY2(initial.toUcs4().size() <= 2, qPrintable(initial));
+
+    QStringList glibc;
+    for (int day = 1; day <= 7; ++day)
+        glibc << glibcItem(posixName, ABDAY_1 + day % 7);
+    QCOMPARE(forms.contains(glibc), glibcAbbreviationsAreOwn);
 }
 
 // Every day from 1600 to 2400 against the C++20 civil calendar, which shares

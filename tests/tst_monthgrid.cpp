@@ -599,6 +599,8 @@ void TestMonthGrid::weekdayNamesFitTheirCells_data()
     QTest::newRow("single letters where short names would not fit") << "en_US" << 16;
     QTest::newRow("Greek short names") << "el_GR" << 8;
     QTest::newRow("Greek letters at a large size") << "el_GR" << 16;
+    QTest::newRow("Urdu initials where the names would not fit") << "ur_PK" << 8;
+    QTest::newRow("Swahili abbreviations where the names would not fit") << "sw_KE" << 8;
 }
 
 // No name runs into the next day's column, whatever form it takes.

@@ -1,3 +1,4 @@
+#include "dates.h"
 #include "monthpage.h"
 
 #include <QDate>
@@ -28,6 +29,10 @@ private slots:
     void scrollRows();
     void monthTitle_data();
     void monthTitle();
+    void shortMonthTitle_data();
+    void shortMonthTitle();
+    void fittedMonthTitle_data();
+    void fittedMonthTitle();
 };
 
 void TestMonthPage::leadingCells_data()
@@ -361,6 +366,15 @@ void TestMonthPage::monthTitle_data()
         << "lt_LT" << march << QStringLiteral("2026 m. kovas");
     QTest::newRow("ar_EG writes the year in its own digits")
         << "ar_EG" << march << QStringLiteral("مارس ٢٠٢٦");
+    const QDate february = QDate(2026, 2, 1);
+    QTest::newRow("kk_KZ leaves out the day of its long date")
+        << "kk_KZ" << february << QStringLiteral("2026 ж. Ақпан");
+    QTest::newRow("ky_KG leaves out the day of its long date")
+        << "ky_KG" << february << QStringLiteral("2026-ж., Февраль");
+    QTest::newRow("lv_LV leaves out the day of its long date")
+        << "lv_LV" << february << QStringLiteral("2026. gada februāris");
+    QTest::newRow("ug_CN leaves out the day of its long date")
+        << "ug_CN" << february << QStringLiteral("2026 فېۋرال");
     QTest::newRow("the first month of the range has four year digits")
         << "en_US" << QDate(1, 1, 1) << QStringLiteral("January 0001");
     QTest::newRow("any day stands for its month")
@@ -376,6 +390,58 @@ void TestMonthPage::monthTitle()
     QFETCH(QString, title);
 
     QCOMPARE(MonthTitle(month, QLocale(locale)), title);
+}
+
+void TestMonthPage::shortMonthTitle_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("mn_MN, the month by number") << "mn_MN" << QStringLiteral("2026 оны 2-р сар");
+    QTest::newRow("ak_GH") << "ak_GH" << QStringLiteral("2026 K-Ɔ");
+    QTest::newRow("ln_CD keeps the year") << "ln_CD" << QStringLiteral("fbl 2026");
+    QTest::newRow("en_US") << "en_US" << QStringLiteral("Feb 2026");
+}
+
+// The shorter title the calendar takes where the long one is too wide.
+void TestMonthPage::shortMonthTitle()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, title);
+
+    QCOMPARE(
+        MonthTitle(QDate(2026, 2, 1), DateLocale(QLocale(locale)), QLocale::ShortFormat), title);
+}
+
+void TestMonthPage::fittedMonthTitle_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("title");
+
+    // Widths in characters.
+    QTest::newRow("the full month name where it fits")
+        << "mn_MN" << 23 << QStringLiteral("2026 оны Хоёрдугаар сар");
+    QTest::newRow("the shorter name where the full one does not fit")
+        << "mn_MN" << 22 << QStringLiteral("2026 оны 2-р сар");
+    QTest::newRow("the shorter name, year first") << "ak_GH" << 10 << QStringLiteral("2026 K-Ɔ");
+    QTest::newRow("the shorter name cut short, the year whole")
+        << "ln_CD" << 7 << QStringLiteral("f… 2026");
+    QTest::newRow("the year stays where no letter of the name fits")
+        << "ln_CD" << 3 << QStringLiteral("… 2026");
+}
+
+void TestMonthPage::fittedMonthTitle()
+{
+    QFETCH(QString, locale);
+    QFETCH(int, width);
+    QFETCH(QString, title);
+
+    const auto characters = [](const QString &text) {
+        return int(text.size());
+    };
+    QCOMPARE(FittedMonthTitle(QDate(2026, 2, 14), DateLocale(QLocale(locale)), width, characters),
+        title);
 }
 
 QTEST_APPLESS_MAIN(TestMonthPage)

@@ -132,7 +132,8 @@ void TestRandomInput::randomEventsKeepTheWindowConsistent()
         QVERIFY2(IsValidDate(s), qPrintable(QStringLiteral("event %1").arg(i)));
         if (expected)
             QCOMPARE(DateToQDate(s), *expected);
-        QCOMPARE(dayOfYear->text(), DayOfYearText(s));
+        // The date sits between bidi isolates, which only steer its direction.
+        QCOMPARE(dayOfYear->text().remove(QChar(0x2068)).remove(QChar(0x2069)), DayOfYearText(s));
         QCOMPARE(daysUntil->text(), DaysUntilText(s, Date()));
     }
     failure.dismiss();

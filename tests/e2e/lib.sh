@@ -72,10 +72,11 @@ FAKETIME_LOCAL=${DAYVANE_FAKETIME_LOCAL:-$(dirname "$APP")/tests/libfaketimeloca
 FAKETIME_PRELOAD="$FAKETIME_LOCAL $FAKETIME_LIB"
 
 # pinned COMMAND...: COMMAND with today pinned to 31 March 2026, 12:00, in US
-# English; PRELOAD names more libraries to preload.
+# English or in the locale named by LOCALE; PRELOAD names more libraries to
+# preload.
 pinned() {
     LD_PRELOAD="$FAKETIME_PRELOAD${PRELOAD:+ $PRELOAD}" FAKETIME='@2026-03-31 12:00:00' FAKETIME_DONT_FAKE_MONOTONIC=1 \
-        LC_ALL=en_US.UTF-8 "$@"
+        LC_ALL=${LOCALE:-en_US.UTF-8} "$@"
 }
 
 # start_app: the program, pinned. Sets APP_PID, the program's own process.
