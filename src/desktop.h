@@ -7,11 +7,23 @@ class QWidget;
 // a copy alive after the window has gone.
 namespace Desktop {
 
-// Whether Qt will find a display to open; prints one line on stderr when not.
-bool displayReachable();
+// Takes the startup-notification id that a launcher leaves in
+// DESKTOP_STARTUP_ID out of the environment, for showMainWindow. Call it
+// before any other thread starts: it writes the environment, which Qt would
+// otherwise do while the program's other threads read it.
+void takeStartupId();
+
+// Whether Qt will find a display to open, trying the platforms in the order
+// Qt does (-platform, else QT_QPA_PLATFORM, else the session's type, then
+// xcb); prints one line on stderr when not. A reachable X server's
+// connection stays open until showMainWindow, so that a server which resets
+// when its last client leaves is still there when Qt connects.
+bool displayReachable(int argc, char **argv);
 
 // Shows the main window the way the desktop expects a freshly started
-// program's window.
+// program's window: its frame centred on the screen's available area, and
+// asking the window manager for the keyboard focus, with the launcher's
+// startup-notification time where it gave one.
 void showMainWindow(QWidget *window);
 
 // Runs after the window's event loop has ended with status. When the

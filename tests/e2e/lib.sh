@@ -26,10 +26,15 @@ pass() {
     echo "PASS: $*"
 }
 
-# start_x WIDTHxHEIGHT: a new Xvfb on a free display number.
+# start_x WIDTHxHEIGHT [reset]: a new Xvfb on a free display number; with
+# "reset", one that resets when its last client leaves, as display managers
+# and CI machines start theirs.
 start_x() {
-    local size=${1:-1280x1024}
-    Xvfb -displayfd 9 -screen 0 "${size}x24" -nolisten tcp -noreset 9>"$WORK/display" \
+    local size=${1:-1280x1024} noreset=-noreset
+    [ "${2:-}" = reset ] && noreset=
+    # A later server in the same test must not find the last one's number.
+    rm -f "$WORK/display"
+    Xvfb -displayfd 9 -screen 0 "${size}x24" -nolisten tcp $noreset 9>"$WORK/display" \
         >"$WORK/xvfb.log" 2>&1 &
     PIDS+=($!)
     local i
@@ -56,28 +61,36 @@ start_atspi() {
 
 # libfaketime, preloaded into the program itself. The faketime wrapper would
 # add a process of its own and a shared-memory object and semaphore per run,
-# which a killed run leaves behind for a later one to trip over.
+# which a killed run leaves behind for a later one to trip over; the library
+# makes them too, unless faketimelocal (built with the tests) refuses them.
+# It goes first: after libfaketime, the sanitizers' build ended with a leak
+# report from libdbus.
 FAKETIME_LIB=$(dpkg -L libfaketime | grep '/libfaketimeMT\.so\.1$' | head -n1)
 [ -n "$FAKETIME_LIB" ] || { echo "FAIL: libfaketimeMT not found" >&2; exit 1; }
+FAKETIME_LOCAL=${DAYVANE_FAKETIME_LOCAL:-$(dirname "$APP")/tests/libfaketimelocal.so}
+[ -f "$FAKETIME_LOCAL" ] || { echo "FAIL: $FAKETIME_LOCAL not found" >&2; exit 1; }
+FAKETIME_PRELOAD="$FAKETIME_LOCAL $FAKETIME_LIB"
 
 # pinned COMMAND...: COMMAND with today pinned to 31 March 2026, 12:00, in US
-# English or in the locale named by LOCALE.
+# English or in the locale named by LOCALE; PRELOAD names more libraries to
+# preload.
 pinned() {
-    LD_PRELOAD=$FAKETIME_LIB FAKETIME='@2026-03-31 12:00:00' FAKETIME_DONT_FAKE_MONOTONIC=1 \
+    LD_PRELOAD="$FAKETIME_PRELOAD${PRELOAD:+ $PRELOAD}" FAKETIME='@2026-03-31 12:00:00' FAKETIME_DONT_FAKE_MONOTONIC=1 \
         LC_ALL=${LOCALE:-en_US.UTF-8} "$@"
 }
 
-# start_app: the program, pinned. Sets APP_PID.
+# start_app: the program, pinned. Sets APP_PID, the program's own process.
 start_app() {
-    pinned "$APP" >"$WORK/app.out" 2>"$WORK/app.err" &
+    pinned exec "$APP" >"$WORK/app.out" 2>"$WORK/app.err" &
     APP_PID=$!
     PIDS+=("$APP_PID")
 }
 
-# wait_window: the id of the mapped window titled "Dayvane".
+# wait_window: the id of the mapped window titled "Dayvane". A loaded
+# machine can take many seconds to start the program.
 wait_window() {
-    local i id
-    for i in $(seq 100); do
+    local id end=$((SECONDS + 30))
+    while [ "$SECONDS" -lt "$end" ]; do
         id=$(xdotool search --onlyvisible --name '^Dayvane$' 2>/dev/null | head -n1) || true
         if [ -n "$id" ]; then
             echo "$id"
