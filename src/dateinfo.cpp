@@ -33,6 +33,11 @@ QString DayOfYearText(TDateTime s)
 
 QString DayOfYearText(TDateTime s, const QLocale &locale)
 {
-    return FormatDateTime(LongDateFormat(locale), s, locale) + QStringLiteral(" is day #")
-        + IntToStr(DayOfTheYear(s)) + QStringLiteral(" of the year.");
+    return FormatDateTime(LongDateFormat(locale), s, locale) + DayOfYearRest(s);
+}
+
+QString DayOfYearRest(TDateTime s)
+{
+    return QStringLiteral(" is day #") + IntToStr(DayOfTheYear(s))
+        + QStringLiteral(" of the year.");
 }

@@ -13,3 +13,7 @@ QString DaysUntilText(TDateTime s, TDateTime t);
 // " is day #", its number within the year and " of the year.".
 QString DayOfYearText(TDateTime s);
 QString DayOfYearText(TDateTime s, const QLocale &locale);
+
+// What the day-of-year line says after its leading date: " is day #", the
+// number and " of the year.". A screen reader speaks it after the date.
+QString DayOfYearRest(TDateTime s);

@@ -87,7 +87,11 @@ void TestDateInfo::dayOfYear()
     QFETCH(TDateTime, selected);
     QFETCH(QString, text);
 
-    QCOMPARE(DayOfYearText(selected, QLocale(QStringLiteral("en_US"))), text);
+    const QLocale locale(QStringLiteral("en_US"));
+    QCOMPARE(DayOfYearText(selected, locale), text);
+    // What a screen reader hears after the date is the rest of this line.
+    QCOMPARE(
+        FormatDateTime(LongDateFormat(locale), selected, locale) + DayOfYearRest(selected), text);
 }
 
 void TestDateInfo::dayOfYearFollowsTheTimeLocale()
