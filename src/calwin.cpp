@@ -3,6 +3,7 @@
 #include "dateinfo.h"
 #include "monthgrid.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -77,10 +78,26 @@ int commandKey(const QKeyEvent *event)
     return letter ? letter : key;
 }
 
+// A top-level window to a screen reader, named by its title: a plain QWidget
+// would show as a filler.
+QAccessibleInterface *accessibleFactory(const QString &key, QObject *object)
+{
+    auto *window = qobject_cast<TfrmCal *>(object);
+    if (window && key == QLatin1String(TfrmCal::staticMetaObject.className()))
+        return new QAccessibleWidget(window, QAccessible::Window);
+    return nullptr;
+}
+
 } // namespace
 
 TfrmCal::TfrmCal(QWidget *parent) : QWidget(parent, Qt::Tool)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
+
     setObjectName(QStringLiteral("frmCal"));
     setWindowTitle(QStringLiteral("Dayvane"));
     setFont(windowFont());
@@ -217,6 +234,9 @@ void TfrmCal::UpdateDateInfo()
 {
     const TDateTime s = SelectedDate();
     const TDateTime t = Date();
-    lblDaysUntil->setText(DaysUntilText(s, t));
+    const QString daysUntil = DaysUntilText(s, t);
+    lblDaysUntil->setText(daysUntil);
     lblDayOfYear->setText(DayOfYearText(s));
+    // A screen reader speaks the date itself first, so the rest follows it.
+    oCal->setSelectionDescription(DayOfYearRest(s) + QLatin1Char('\n') + daysUntil);
 }

@@ -26,6 +26,14 @@ public:
     // right-to-left layout); invalid until a date is selected.
     QDate firstVisibleMonth() const;
 
+    // The selected day's cell in widget coordinates; empty while it is out
+    // of view.
+    QRect selectedDateRect() const;
+
+    // What a screen reader says of the selected date after the date itself.
+    QString selectionDescription() const;
+    void setSelectionDescription(const QString &description);
+
     QSize sizeHint() const override;
 
 protected:
@@ -34,6 +42,7 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 signals:
     void selectedDateChanged(QDate date);
@@ -48,7 +57,7 @@ private:
     QRect cellRectOf(QDate date) const;
     QDate dateAt(QPoint pos) const;
     void scrollRows(int rows);
-    void announceName();
+    void announceSelection();
     void prepareTexts(int cellWidth);
     const QStaticText &title(QDate month, int width);
     void paintMonth(QPainter &painter, int position, const QRect &dirty);
@@ -57,6 +66,8 @@ private:
     QDate selection;
     QDate firstVisible;
     int wheelRemainder = 0;
+    QString description;
+    bool announcementPending = false;
 
     // Laid out once for the font, locale and cell width in textsKey: the
     // first frame and every key would otherwise shape hundreds of strings.
