@@ -100,6 +100,10 @@ TfrmCal::TfrmCal(QWidget *parent) : QWidget(parent, Qt::Tool)
 
     setObjectName(QStringLiteral("frmCal"));
     setWindowTitle(QStringLiteral("Dayvane"));
+    // What the window is, said after its title when it opens. Orca never
+    // says the calendar's own name: a table without a table interface is
+    // only layout to it, and a grid of painted days has none to give.
+    setAccessibleDescription(QStringLiteral("Calendar"));
     setFont(windowFont());
     setFixedSize(ClientWidth, ClientHeight);
 

@@ -99,11 +99,13 @@ void TestCalWin::layout()
 
     QCOMPARE(window.windowTitle(), QStringLiteral("Dayvane"));
     QCOMPARE(window.windowType(), Qt::Tool);
-    // A screen reader announces a window by its title; a filler it skips.
+    // A screen reader announces a window by its title, then what it is; a
+    // filler it skips.
     QAccessibleInterface *frame = QAccessible::queryAccessibleInterface(&window);
     QVERIFY(frame);
     QCOMPARE(frame->role(), QAccessible::Window);
     QCOMPARE(frame->text(QAccessible::Name), QStringLiteral("Dayvane"));
+    QCOMPARE(frame->text(QAccessible::Description), QStringLiteral("Calendar"));
     QCOMPARE(window.minimumSize(), QSize(564, 671));
     QCOMPARE(window.maximumSize(), QSize(564, 671));
 

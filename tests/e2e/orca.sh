@@ -114,12 +114,14 @@ mark() {
 }
 
 # Today is Tuesday 31 March 2026; the calendar opens a month earlier,
-# clamped to the end of February.
+# clamped to the end of February. On opening, the title and what the
+# window is come first, then the date in full and the panel's information.
+opening=("Dayvane frame." "Calendar." "Saturday, February 28, 2026."
+    "is day number 59 of the year." "That was colon: 31 days ago.")
 from=$(mark)
 start_app
-heard "the opening: the title, the date in full, then the panel's information" "$from" \
-    "Dayvane frame." "Saturday, February 28, 2026." \
-    "is day number 59 of the year." "That was colon: 31 days ago."
+heard "the opening: the title, what the window is, the date in full, then the panel's information" \
+    "$from" "${opening[@]}"
 
 # Each row: the key, then what is heard after it. Orca echoes some keys by
 # name.
@@ -148,15 +150,13 @@ pass "no accessibility warnings on stderr"
 xdotool key Escape
 wait_exit 20
 
-# Every start is announced: the title, then the date and its information.
+# Every start is announced, as the first one was.
 heard_starts=0
 for n in $(seq "$STARTS"); do
     from=$(mark)
     start_app
-    if wait_for_speech "$from" "That was colon: 31 days ago." &&
-        [ "$(spoken_since "$from" | grep -vxF escape)" = "$(printf '%s\n' "Dayvane frame." \
-            "Saturday, February 28, 2026." \
-            "is day number 59 of the year." "That was colon: 31 days ago.")" ]; then
+    if wait_for_speech "$from" "${opening[-1]}" &&
+        [ "$(spoken_since "$from" | grep -vxF escape)" = "$(printf '%s\n' "${opening[@]}")" ]; then
         heard_starts=$((heard_starts + 1))
     else
         echo "start $n: heard: $(spoken_since "$from" | tr '\n' '|')" >&2
