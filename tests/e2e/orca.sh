@@ -42,11 +42,13 @@ start_atspi
 SPEECH=$WORK/speech
 : >"$SPEECH"
 # A line for each piece that the speech module is given: it cuts an
-# utterance at its line ends.
+# utterance at its line ends. The line goes out in one write: the module may
+# end the script of an utterance that a key press cuts short, and a line
+# left without its end would run into the next one.
 cat >"$WORK/capture" <<SH
 #!/bin/sh
-printf '%s\n' "\$1" | tr '\n' ' ' >>"$SPEECH"
-echo >>"$SPEECH"
+line=\$(printf '%s' "\$1" | tr '\n' ' ')
+printf '%s\n' "\$line" >>"$SPEECH"
 SH
 chmod +x "$WORK/capture"
 # The system's symbol tables, as a user has them: they make "#" "number".
