@@ -18,11 +18,14 @@ export HOME=$WORK/home XDG_RUNTIME_DIR=$WORK/run XDG_CONFIG_HOME=$WORK/home/.con
 # No sound device here: what would be played goes nowhere.
 echo default_driver=null >"$HOME/.libao"
 
-ORCA_PID=
+ORCA_PID= SPEECHD_PID=
 finish() {
     # Orca may shrug off SIGTERM; killing its namespace's first process ends
     # every process in the namespace.
     [ -z "$ORCA_PID" ] || kill -KILL "$ORCA_PID" 2>/dev/null || true
+    # Speech Dispatcher, told to end, can wait for good on a speech module
+    # that has already gone.
+    [ -z "$SPEECHD_PID" ] || kill -KILL "$SPEECHD_PID" 2>/dev/null || true
     [ -z "${KEEP_WORK:-}" ] || cp -r "$WORK" "$KEEP_WORK"
     cleanup
 }
@@ -67,6 +70,7 @@ CONF
 speech-dispatcher --run-single --timeout 0 --communication-method unix_socket \
     --socket-path "$WORK/speechd.sock" --config-dir "$WORK/speechd" --log-dir "$WORK/speechd" \
     --module-dir /usr/lib/speech-dispatcher-modules >"$WORK/speechd.out" 2>&1 &
+SPEECHD_PID=$!
 PIDS+=($!)
 export SPEECHD_ADDRESS="unix_socket:$WORK/speechd.sock"
 for i in $(seq 200); do
