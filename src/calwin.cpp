@@ -3,6 +3,7 @@
 #include "dateinfo.h"
 #include "monthgrid.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -113,12 +114,32 @@ int commandKey(const QKeyEvent *event)
     return letter ? letter : key;
 }
 
+// A top-level window to a screen reader, named by its title: a plain QWidget
+// would show as a filler.
+QAccessibleInterface *accessibleFactory(const QString &key, QObject *object)
+{
+    auto *window = qobject_cast<TfrmCal *>(object);
+    if (window && key == QLatin1String(TfrmCal::staticMetaObject.className()))
+        return new QAccessibleWidget(window, QAccessible::Window);
+    return nullptr;
+}
+
 } // namespace
 
 TfrmCal::TfrmCal(QWidget *parent) : QWidget(parent, Qt::Tool)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
+
     setObjectName(QStringLiteral("frmCal"));
     setWindowTitle(QStringLiteral("Dayvane"));
+    // What the window is, said after its title when it opens. Orca never
+    // says the calendar's own name: a table without a table interface is
+    // only layout to it, and a grid of painted days has none to give.
+    setAccessibleDescription(QStringLiteral("Calendar"));
     setFont(windowFont());
 
     QPalette pal = palette();
@@ -253,7 +274,10 @@ void TfrmCal::UpdateDateInfo()
 {
     const TDateTime s = SelectedDate();
     const TDateTime t = Date();
-    lblDaysUntil->setText(DaysUntilText(s, t));
+    const QString daysUntil = DaysUntilText(s, t);
+    lblDaysUntil->setText(daysUntil);
     const DayOfYearLine line = DayOfYearParts(s);
     lblDayOfYear->setText(FirstStrongIsolate + line.date + PopDirectionalIsolate + line.rest);
+    // A screen reader speaks the date itself first, so the rest follows it.
+    oCal->setSelectionDescription(line.rest + QLatin1Char('\n') + daysUntil);
 }

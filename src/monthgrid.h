@@ -34,6 +34,14 @@ public:
     void setDateLocale(const DateLocale &locale);
     DateLocale dateLocale() const;
 
+    // The selected day's cell in widget coordinates; empty while it is out
+    // of view.
+    QRect selectedDateRect() const;
+
+    // What a screen reader says of the selected date after the date itself.
+    QString selectionDescription() const;
+    void setSelectionDescription(const QString &description);
+
     QSize sizeHint() const override;
 
 protected:
@@ -42,6 +50,7 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 signals:
     void selectedDateChanged(QDate date);
@@ -56,7 +65,7 @@ private:
     QRect cellRectOf(QDate date) const;
     QDate dateAt(QPoint pos) const;
     void scrollRows(int rows);
-    void announceName();
+    void announceSelection();
     void prepareTexts(int cellWidth);
     const QStaticText &title(QDate month, int width);
     void paintMonth(QPainter &painter, int position, const QRect &dirty);
@@ -66,6 +75,8 @@ private:
     QDate firstVisible;
     DateLocale names;
     int wheelRemainder = 0;
+    QString description;
+    bool announcementPending = false;
 
     // Laid out once for the font, locale and cell width in textsKey: the
     // first frame and every key would otherwise shape hundreds of strings.

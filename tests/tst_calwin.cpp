@@ -3,6 +3,7 @@
 #include "monthgrid.h"
 #include "pinned.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
@@ -71,11 +72,20 @@ QDate calendarDate(const TfrmCal &window)
     return window.findChild<MonthGrid *>(QStringLiteral("oCal"))->selectedDate();
 }
 
-// What the panel must say about a selected day.
+// What the panel must say about a selected day. A screen reader, which
+// speaks the selected day's name and then its description, hears the same
+// words.
 void verifyPanel(const TfrmCal &window, QDate selected)
 {
     QCOMPARE(label(window, "lblDayOfYear"), DayOfYearText(QDateToDate(selected)));
     QCOMPARE(label(window, "lblDaysUntil"), DaysUntilText(QDateToDate(selected), Date()));
+
+    QAccessibleInterface *calendar = QAccessible::queryAccessibleInterface(
+        window.findChild<MonthGrid *>(QStringLiteral("oCal")));
+    QAccessibleInterface *day = calendar ? calendar->child(0) : nullptr;
+    QVERIFY(day);
+    QCOMPARE(day->text(QAccessible::Name) + day->text(QAccessible::Description),
+        label(window, "lblDayOfYear") + QLatin1Char('\n') + label(window, "lblDaysUntil"));
 }
 
 // Keys go where a user's keys go: to the widget with the focus.
@@ -125,6 +135,13 @@ void TestCalWin::layout()
 
     QCOMPARE(window.windowTitle(), QStringLiteral("Dayvane"));
     QCOMPARE(window.windowType(), Qt::Tool);
+    // A screen reader announces a window by its title, then what it is; a
+    // filler it skips.
+    QAccessibleInterface *frame = QAccessible::queryAccessibleInterface(&window);
+    QVERIFY(frame);
+    QCOMPARE(frame->role(), QAccessible::Window);
+    QCOMPARE(frame->text(QAccessible::Name), QStringLiteral("Dayvane"));
+    QCOMPARE(frame->text(QAccessible::Description), QStringLiteral("Calendar"));
     QCOMPARE(window.minimumSize(), QSize(564, 671));
     QCOMPARE(window.maximumSize(), QSize(564, 671));
 

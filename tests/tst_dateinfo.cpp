@@ -87,7 +87,12 @@ void TestDateInfo::dayOfYear()
     QFETCH(TDateTime, selected);
     QFETCH(QString, text);
 
-    QCOMPARE(DayOfYearText(selected, QLocale(QStringLiteral("en_US"))), text);
+    const QLocale locale(QStringLiteral("en_US"));
+    QCOMPARE(DayOfYearText(selected, locale), text);
+    // What a screen reader hears after the date is the rest of this line.
+    const DayOfYearLine line = DayOfYearParts(selected, DateLocale(locale));
+    QCOMPARE(line.date, FormatDateTime(LongDateFormat(locale), selected, locale));
+    QCOMPARE(line.date + line.rest, text);
 }
 
 void TestDateInfo::dayOfYearFollowsTheTimeLocale()

@@ -16,7 +16,7 @@ const QColor HighlightedTextColor(255, 230, 0);
 const QColor Black(Qt::black);
 
 enum class Side { Left, Right };
-enum class Action { Select, SelectSame, Click, Wheel, ChangeLocale };
+enum class Action { Select, SelectSame, Click, Wheel, ChangeLocale, FocusIn };
 enum class Change { StepInView, Locale, Font, RowForwardAndBack };
 
 // A fresh grid as the window shows it, with colours that tell every part
@@ -182,25 +182,24 @@ protected:
     void keyPressEvent(QKeyEvent *event) override { keys.append(event->key()); }
 };
 
+// A day that the focus went to, as a screen reader learns of it.
 struct Announcement
 {
-    QAccessible::Event type;
-    QString text;
+    QString name;
+    QString description;
     bool operator==(const Announcement &) const = default;
 };
 
 QList<Announcement> announcements;
+QList<QAccessible::Id> announcedObjects;
 
 void recordAnnouncement(QAccessibleEvent *event)
 {
-    if (!qobject_cast<MonthGrid *>(event->object()))
+    QAccessibleInterface *iface = event->accessibleInterface();
+    if (event->type() != QAccessible::Focus || !iface || iface->role() != QAccessible::Cell)
         return;
-    if (event->type() == QAccessible::NameChanged)
-        announcements.append(
-            {event->type(), event->accessibleInterface()->text(QAccessible::Name)});
-    else if (event->type() == QAccessible::ValueChanged)
-        announcements.append(
-            {event->type(), static_cast<QAccessibleValueChangeEvent *>(event)->value().toString()});
+    announcements.append({iface->text(QAccessible::Name), iface->text(QAccessible::Description)});
+    announcedObjects.append(QAccessible::uniqueId(iface));
 }
 
 } // namespace
@@ -211,7 +210,7 @@ Q_DECLARE_METATYPE(Change)
 
 char *toString(const Announcement &a)
 {
-    return QTest::toString(QStringLiteral("%1 \"%2\"").arg(int(a.type)).arg(a.text));
+    return QTest::toString(QStringLiteral("\"%1\" \"%2\"").arg(a.name, a.description));
 }
 
 class TestMonthGrid : public QObject
@@ -237,8 +236,8 @@ private slots:
     void weekdayNamesFitTheirCells();
     void repaintAfterChange_data();
     void repaintAfterChange();
-    void accessibleName_data();
-    void accessibleName();
+    void accessibleDay_data();
+    void accessibleDay();
     void announcements_data();
     void announcements();
 };
@@ -672,7 +671,7 @@ void TestMonthGrid::repaintAfterChange()
     QCOMPARE(actual, expected);
 }
 
-void TestMonthGrid::accessibleName_data()
+void TestMonthGrid::accessibleDay_data()
 {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QDate>("date");
@@ -688,20 +687,36 @@ void TestMonthGrid::accessibleName_data()
         << "en_US" << QDate(1, 1, 1) << QStringLiteral("Monday, January 1, 0001");
 }
 
-void TestMonthGrid::accessibleName()
+// The calendar is a table whose one child is the selected day, named by the
+// date written out and placed over its painted cell.
+void TestMonthGrid::accessibleDay()
 {
     QFETCH(QString, locale);
     QFETCH(QDate, date);
     QFETCH(QString, name);
 
     auto grid = openGrid(locale, date);
-    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(grid.get());
-    QVERIFY(iface);
-    QCOMPARE(iface->object(), grid.get());
-    QCOMPARE(iface->role(), QAccessible::Table);
-    QCOMPARE(iface->text(QAccessible::Name), name);
-    QCOMPARE(iface->text(QAccessible::Value), name);
-    QVERIFY(iface->state().focusable);
+    grid->setSelectionDescription(QStringLiteral(" is the day."));
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(grid.get());
+    QVERIFY(table);
+    QCOMPARE(table->object(), grid.get());
+    QCOMPARE(table->role(), QAccessible::Table);
+    QVERIFY(table->state().focusable);
+    QCOMPARE(table->childCount(), 1);
+
+    QAccessibleInterface *day = table->child(0);
+    QVERIFY(day);
+    QCOMPARE(day->role(), QAccessible::Cell);
+    QCOMPARE(day->text(QAccessible::Name), name);
+    QCOMPARE(day->text(QAccessible::Description), QStringLiteral(" is the day."));
+    QCOMPARE(day->parent(), table);
+    QCOMPARE(table->indexOfChild(day), 0);
+    QVERIFY(day->state().selected);
+    const QRect cell(
+        grid->mapToGlobal(grid->selectedDateRect().topLeft()), grid->selectedDateRect().size());
+    QVERIFY(!cell.isEmpty());
+    QCOMPARE(day->rect(), cell);
+    QCOMPARE(table->childAt(cell.center().x(), cell.center().y()), day);
 }
 
 void TestMonthGrid::announcements_data()
@@ -710,24 +725,25 @@ void TestMonthGrid::announcements_data()
     QTest::addColumn<QList<Announcement>>("expected");
 
     const QString march1 = QStringLiteral("Sunday, March 1, 2026");
-    QTest::newRow("selecting another day announces it")
-        << Action::Select
-        << QList<Announcement> {
-               {QAccessible::NameChanged, march1}, {QAccessible::ValueChanged, march1}};
+    const QString february28 = QStringLiteral("Saturday, February 28, 2026");
+    const QString told = QStringLiteral(" is the day.");
+    QTest::newRow("selecting another day moves the focus to it")
+        << Action::Select << QList<Announcement> {{march1, told}};
     QTest::newRow("selecting the same day announces nothing")
         << Action::SelectSame << QList<Announcement> {};
-    QTest::newRow("clicking a day announces it")
-        << Action::Click
-        << QList<Announcement> {
-               {QAccessible::NameChanged, march1}, {QAccessible::ValueChanged, march1}};
+    QTest::newRow("clicking a day moves the focus to it")
+        << Action::Click << QList<Announcement> {{march1, told}};
     QTest::newRow("scrolling announces nothing") << Action::Wheel << QList<Announcement> {};
-    const QString german = QStringLiteral("Samstag, 28. Februar 2026");
     QTest::newRow("a new locale announces the day in its words")
         << Action::ChangeLocale
-        << QList<Announcement> {
-               {QAccessible::NameChanged, german}, {QAccessible::ValueChanged, german}};
+        << QList<Announcement> {{QStringLiteral("Samstag, 28. Februar 2026"), told}};
+    QTest::newRow("the focus coming back to the calendar lands on the day")
+        << Action::FocusIn << QList<Announcement> {{february28, told}};
 }
 
+// The focus goes to the selected day once the event at hand is done, with
+// the description that the window gave it meanwhile, and every time to a new
+// object: a screen reader keeps quiet when the focus stays on one.
 void TestMonthGrid::announcements()
 {
     QFETCH(Action, action);
@@ -739,9 +755,18 @@ void TestMonthGrid::announcements()
     // From 28 February 2026 the view starts with February; March is the
     // second month, and 1 March its first cell.
     auto grid = openGrid(QStringLiteral("en_US"), QDate(2026, 2, 28));
+    grid->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(grid.get()));
+    grid->setFocus();
+    QTRY_VERIFY(grid->hasFocus());
     const QList<QRect> areas = monthAreas(snapshot(*grid, 1));
     QCOMPARE(areas.size(), 12);
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(grid.get());
+    QVERIFY(table && table->child(0));
+    const QAccessible::Id before = QAccessible::uniqueId(table->child(0));
+    QCoreApplication::processEvents();
     ::announcements.clear();
+    announcedObjects.clear();
 
     switch (action) {
     case Action::Select:
@@ -759,9 +784,19 @@ void TestMonthGrid::announcements()
     case Action::ChangeLocale:
         grid->setLocale(QLocale(QStringLiteral("de_DE")));
         break;
+    case Action::FocusIn:
+        grid->clearFocus();
+        grid->setFocus();
+        break;
     }
+    grid->setSelectionDescription(QStringLiteral(" is the day."));
+    QCoreApplication::processEvents();
 
     QCOMPARE(::announcements, expected);
+    for (const QAccessible::Id id : std::as_const(announcedObjects))
+        QVERIFY(id != before);
+    if (!expected.isEmpty())
+        QCOMPARE(table->child(0), QAccessible::accessibleInterface(announcedObjects.last()));
 }
 
 // As DAYVANE_PINNED_MAIN, but a platform given from outside stays: the

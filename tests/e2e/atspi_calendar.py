@@ -2,9 +2,9 @@
 """The calendar as a screen reader reads it, over AT-SPI.
 
 Finds the application "Ordwyn Dayvane" on the accessibility bus and in it the
-calendar, and prints the calendar's name: the selected date written out.
-Given a command after "--", it then runs the command and waits for the
-calendar to announce a new name, and prints that too.
+calendar, and prints the name of its selected day: the date written out.
+Given a command after "--", it then runs the command and waits for the focus
+to move to a new day of the calendar, and prints that day's name too.
 
 Needs DISPLAY and DBUS_SESSION_BUS_ADDRESS set and the AT-SPI bus running.
 """
@@ -38,12 +38,20 @@ def descendants(acc):
             yield from descendants(child)
 
 
+def selected_day(calendar):
+    return calendar.getChildAtIndex(0) if calendar.childCount else None
+
+
 def is_calendar(acc):
     """The widget named oCal where the toolkit tells object names, else a
-    table whose name is a date, with a year of four digits in any script."""
+    table whose one child is a day named by a date, with a year of four
+    digits in any script."""
     if accessible_id(acc) == CALENDAR_ID:
         return True
-    return acc.getRole() == pyatspi.ROLE_TABLE and re.search(r"\d{4}", acc.name or "") is not None
+    if acc.getRole() != pyatspi.ROLE_TABLE:
+        return False
+    day = selected_day(acc)
+    return day is not None and re.search(r"\d{4}", day.name or "") is not None
 
 
 def find_calendar():
@@ -61,11 +69,15 @@ def find_calendar():
 
 
 def announced_after(calendar, command):
-    """Runs command and returns the first name the calendar announces."""
+    """Runs command and returns the name of the first day of the calendar
+    that the focus moves to."""
     names = []
 
-    def on_name_changed(event):
-        if event.source == calendar and event.source.name:
+    def on_focused(event):
+        if event.detail1 != 1 or event.source.getRole() != pyatspi.ROLE_TABLE_CELL:
+            return
+        parent = event.source.parent
+        if parent == calendar and event.source.name:
             names.append(event.source.name)
             pyatspi.Registry.stop()
 
@@ -77,20 +89,23 @@ def announced_after(calendar, command):
         pyatspi.Registry.stop()
         return False
 
-    pyatspi.Registry.registerEventListener(on_name_changed, "object:property-change:accessible-name")
+    pyatspi.Registry.registerEventListener(on_focused, "object:state-changed:focused")
     GLib.idle_add(run)
     GLib.timeout_add_seconds(ANNOUNCE_SECONDS, give_up)
     pyatspi.Registry.start()
-    pyatspi.Registry.deregisterEventListener(on_name_changed, "object:property-change:accessible-name")
+    pyatspi.Registry.deregisterEventListener(on_focused, "object:state-changed:focused")
     if not names:
-        sys.exit("the calendar announced no new name within %d s after %s" % (ANNOUNCE_SECONDS, command))
+        sys.exit("the focus moved to no day of the calendar within %d s after %s" % (ANNOUNCE_SECONDS, command))
     return names[0]
 
 
 def main(argv):
     command = argv[argv.index("--") + 1:] if "--" in argv else []
     calendar = find_calendar()
-    print(calendar.name, flush=True)
+    day = selected_day(calendar)
+    if day is None:
+        sys.exit("the calendar has no selected day")
+    print(day.name, flush=True)
     if command:
         print(announced_after(calendar, command), flush=True)
 

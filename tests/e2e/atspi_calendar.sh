@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# What a screen reader hears: the calendar's name over AT-SPI at start-up,
-# and the new name it announces after Right.
+# What a screen reader hears: the selected day's name over AT-SPI at start-up,
+# and the day that the focus moves to after Right.
 source "$(dirname "$0")/lib.sh"
 
 start_x

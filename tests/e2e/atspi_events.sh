@@ -6,4 +6,4 @@ source "$(dirname "$0")/lib.sh"
 
 start_x
 start_atspi
-"$APP" accessibleName announcements
+"$APP" accessibleDay announcements
