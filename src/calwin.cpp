@@ -66,12 +66,25 @@ int latinLetterAt(quint32 keycode)
     return 0;
 }
 
+// Whether key is a letter of a script other than Latin, as Cyrillic or Greek
+// layouts produce. Qt gives such keys as their Unicode code point.
+bool nonLatinLetter(int key)
+{
+    if (key < 0x100 || key > 0x10ffff)
+        return false;
+    const auto c = char32_t(key);
+    return QChar::isLetter(c) && QChar::script(c) != QChar::Script_Latin;
+}
+
 // The key as the command table knows it: a letter by its letter whatever
-// Shift, Caps Lock or the layout say.
+// Shift, Caps Lock or the layout say. Only a letter of another script is
+// looked up by its position: virtual keyboards (wtype, on-screen keyboards,
+// remote desktops) upload keymaps of their own, where the keycode of a digit
+// or a punctuation key says nothing about where it sits.
 int commandKey(const QKeyEvent *event)
 {
     const int key = event->key();
-    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || key < Qt::Key_Exclam || key >= Qt::Key_Escape)
+    if (!nonLatinLetter(key))
         return key;
     const int letter = latinLetterAt(event->nativeScanCode());
     return letter ? letter : key;

@@ -311,6 +311,17 @@ void TestCalWin::nonLatinLayouts_data()
         << 0x03a4 << "τ" << t << Qt::KeyboardModifiers(Qt::ShiftModifier) << today << "before";
     QTest::newRow("Greek: the key on C without Ctrl copies nothing")
         << 0x03a8 << "ψ" << c << none << opened << "before";
+    // Virtual keyboards upload keymaps of their own, where any keycode may
+    // carry a digit or a punctuation mark.
+    QTest::newRow("uploaded keymap: a digit on the H keycode does nothing")
+        << int(Qt::Key_1) << "1" << h << none << opened << "before";
+    QTest::newRow("uploaded keymap: a backquote on the T keycode does nothing")
+        << int(Qt::Key_QuoteLeft) << "`" << t << none << opened << "before";
+    QTest::newRow("uploaded keymap: Ctrl with a full stop on the C keycode copies nothing")
+        << int(Qt::Key_Period) << "." << c << Qt::KeyboardModifiers(Qt::ControlModifier) << opened
+        << "before";
+    QTest::newRow("Russian: the numero sign on the T keycode does nothing")
+        << 0x2116 << "№" << t << Qt::KeyboardModifiers(Qt::ShiftModifier) << opened << "before";
 }
 
 void TestCalWin::nonLatinLayouts()
