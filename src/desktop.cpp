@@ -1,39 +1,136 @@
 #include "desktop.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QClipboard>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <xcb/xcb.h>
 
 namespace {
 
-// Whether a clipboard manager (freedesktop's CLIPBOARD_MANAGER) is there to
-// take over the clipboard when the program ends; Qt hands it over then.
-bool clipboardManagerRunning()
+xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
 {
-    const auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
-        return false;
-    xcb_connection_t *connection = x11->connection();
-    static const char name[] = "CLIPBOARD_MANAGER";
-    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, true, sizeof name - 1, name), nullptr);
-    if (!atom)
-        return false;
-    xcb_get_selection_owner_reply_t *owner = atom->atom == XCB_NONE
-        ? nullptr
-        : xcb_get_selection_owner_reply(
-            connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
-    const bool running = owner && owner->owner != XCB_NONE;
-    std::free(owner);
-    std::free(atom);
-    return running;
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, false, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_NONE);
+    std::free(reply);
+    return atom;
 }
+
+xcb_window_t selectionOwner(xcb_connection_t *connection, xcb_atom_t selection)
+{
+    xcb_get_selection_owner_reply_t *reply = xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, selection), nullptr);
+    const xcb_window_t owner = reply ? reply->owner : xcb_window_t(XCB_NONE);
+    std::free(reply);
+    return owner;
+}
+
+// The freedesktop clipboard-manager hand-over: ask the owner of
+// CLIPBOARD_MANAGER to SAVE_TARGETS, and watch whether it really fetches the
+// copy. Owning that selection proves nothing: the X window manager of some
+// Wayland compositors (sway's, for one) owns it and answers every save
+// request at once without reading a byte.
+class ClipboardHandOver : public QAbstractNativeEventFilter
+{
+public:
+    explicit ClipboardHandOver(xcb_connection_t *connection) : m_connection(connection) { }
+
+    ~ClipboardHandOver() override
+    {
+        if (m_requestor != XCB_NONE) {
+            xcb_destroy_window(m_connection, m_requestor);
+            xcb_flush(m_connection);
+        }
+    }
+
+    // Whether a clipboard manager now holds the copy: it fetched the copy's
+    // data and said it saved it, or it took the clipboard over.
+    bool run()
+    {
+        m_clipboard = internAtom(m_connection, "CLIPBOARD");
+        const xcb_atom_t manager = internAtom(m_connection, "CLIPBOARD_MANAGER");
+        const xcb_atom_t saveTargets = internAtom(m_connection, "SAVE_TARGETS");
+        m_targets = internAtom(m_connection, "TARGETS");
+        m_timestamp = internAtom(m_connection, "TIMESTAMP");
+        if (!m_clipboard || !manager || !saveTargets || !m_targets || !m_timestamp
+            || selectionOwner(m_connection, manager) == XCB_NONE)
+            return false;
+
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_requestor = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_requestor, screen->root, 0, 0, 1, 1,
+            0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        // The manager names the property it wrote the list of saved targets
+        // to; the answer is all that counts, so any property will do.
+        xcb_convert_selection(
+            m_connection, m_requestor, manager, saveTargets, saveTargets, XCB_CURRENT_TIME);
+        xcb_flush(m_connection);
+
+        QEventLoop loop;
+        m_loop = &loop;
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        const QMetaObject::Connection taken = QObject::connect(
+            clipboard, &QClipboard::changed, &loop, [clipboard, &loop](QClipboard::Mode mode) {
+                if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard())
+                    loop.quit();
+            });
+        // A manager that never answers is no manager; freedesktop's own
+        // clients give up on it after a few seconds too.
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        qApp->installNativeEventFilter(this);
+        loop.exec();
+        qApp->removeNativeEventFilter(this);
+        QObject::disconnect(taken);
+        m_loop = nullptr;
+
+        return !clipboard->ownsClipboard() || (m_saved && m_fetched);
+    }
+
+    bool nativeEventFilter(const QByteArray &, void *message, qintptr *) override
+    {
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        switch (event->response_type & 0x7f) {
+        case XCB_SELECTION_REQUEST: {
+            // Qt answers it; what matters here is that someone asked for the
+            // copy itself, not merely for the list of its formats.
+            const auto *request = reinterpret_cast<const xcb_selection_request_event_t *>(event);
+            if (request->selection == m_clipboard && request->target != m_targets
+                && request->target != m_timestamp)
+                m_fetched = true;
+            break;
+        }
+        case XCB_SELECTION_NOTIFY: {
+            const auto *notify = reinterpret_cast<const xcb_selection_notify_event_t *>(event);
+            if (notify->requestor == m_requestor && m_loop) {
+                m_saved = notify->property != XCB_NONE;
+                m_loop->quit();
+                return true;
+            }
+            break;
+        }
+        }
+        return false;
+    }
+
+private:
+    xcb_connection_t *m_connection;
+    xcb_window_t m_requestor = XCB_NONE;
+    xcb_atom_t m_clipboard = XCB_NONE;
+    xcb_atom_t m_targets = XCB_NONE;
+    xcb_atom_t m_timestamp = XCB_NONE;
+    QEventLoop *m_loop = nullptr;
+    bool m_saved = false;
+    bool m_fetched = false;
+};
 
 } // namespace
 
@@ -81,12 +178,25 @@ void showMainWindow(QWidget *window)
 
 int keepCopyAfterClose(int status)
 {
-    // On X11 a copy lives only as long as its owner. With no clipboard
-    // manager to take it, go on serving it without a window until another
-    // program takes the clipboard over.
+    // A copy lives only as long as its owner, on X11 and on Wayland alike.
+    // Hand it to a clipboard manager that really takes it; else go on
+    // serving it without a window until another program takes the
+    // clipboard (or, on Wayland, the compositor goes away).
     QClipboard *clipboard = QGuiApplication::clipboard();
-    if (status != 0 || !clipboard->ownsClipboard() || clipboardManagerRunning())
+    if (status != 0 || !clipboard->ownsClipboard())
         return status;
+    if (const auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        if (ClipboardHandOver(x11->connection()).run()) {
+            // The manager serves the copy from here on. Letting go of the
+            // clipboard also keeps Qt from handing it over a second time as
+            // it shuts down.
+            if (clipboard->ownsClipboard())
+                clipboard->clear();
+            return status;
+        }
+        if (!clipboard->ownsClipboard())
+            return status;
+    }
     QObject::connect(clipboard, &QClipboard::changed, [clipboard](QClipboard::Mode mode) {
         if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard())
             QCoreApplication::quit();

@@ -15,9 +15,10 @@ bool displayReachable();
 void showMainWindow(QWidget *window);
 
 // Runs after the window's event loop has ended with status. When the
-// program owns the clipboard's copy and no clipboard manager took it, goes
-// on serving it without a window until another program takes the
-// clipboard. Returns the program's exit status.
+// program owns the clipboard's copy, hands it to a clipboard manager that
+// really takes it (on X11); otherwise goes on serving it without a window
+// until another program takes the clipboard, or the Wayland compositor goes
+// away. Returns the program's exit status.
 int keepCopyAfterClose(int status);
 
 } // namespace Desktop
