@@ -20,6 +20,9 @@
 
 int main(int argc, char *argv[])
 {
+    // It may write the environment, so it runs before any other thread.
+    Desktop::prepareWayland();
+
     // Loading the font configuration is the longest single step of a start.
     // Qt would do it on this thread when the window first asks for a font;
     // done on another core, it overlaps the connection to the display.

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <wayland-client.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -132,9 +133,47 @@ private:
     bool m_fetched = false;
 };
 
+// Whether the Wayland compositor offers to draw the frames of windows
+// (xdg-decoration), as sway and KDE do; GNOME and weston do not.
+bool compositorDrawsFrames()
+{
+    wl_display *display = wl_display_connect(nullptr);
+    if (!display)
+        return false;
+    bool offered = false;
+    static const wl_registry_listener listener = {
+        [](void *offered, wl_registry *, uint32_t, const char *interface, uint32_t) {
+            if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0)
+                *static_cast<bool *>(offered) = true;
+        },
+        [](void *, wl_registry *, uint32_t) {},
+    };
+    wl_registry *registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &listener, &offered);
+    wl_display_roundtrip(display);
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return offered;
+}
+
 } // namespace
 
 namespace Desktop {
+
+void prepareWayland()
+{
+    // Qt 6.4 decides whether it may draw frames by loading its EGL buffer
+    // integration, which initialises Mesa (libLLVM alone is over 40 MB
+    // resident), even where the compositor draws the frame and the window
+    // itself is painted in software. Only Qt's own frames need it.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if ((!platform.isEmpty() && !platform.startsWith("wayland"))
+        || !qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
+        || qEnvironmentVariableIsSet("QT_WAYLAND_DISABLE_WINDOWDECORATION"))
+        return;
+    if (compositorDrawsFrames())
+        qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
+}
 
 bool displayReachable()
 {

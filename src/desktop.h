@@ -7,6 +7,12 @@ class QWidget;
 // a copy alive after the window has gone.
 namespace Desktop {
 
+// Call before any other thread starts: sets what Qt's Wayland plugin reads
+// from the environment. Where the compositor draws window frames itself, Qt
+// is told not to draw its own, which would bring up EGL and the whole GPU
+// driver stack for a window painted in software.
+void prepareWayland();
+
 // Whether Qt will find a display to open; prints one line on stderr when not.
 bool displayReachable();
 
