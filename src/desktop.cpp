@@ -222,25 +222,31 @@ int keepCopyAfterClose(int status)
     // serving it without a window until another program takes the
     // clipboard (or, on Wayland, the compositor goes away).
     QClipboard *clipboard = QGuiApplication::clipboard();
-    if (status != 0 || !clipboard->ownsClipboard())
-        return status;
-    if (const auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
-        if (ClipboardHandOver(x11->connection()).run()) {
+    if (status == 0 && clipboard->ownsClipboard()) {
+        const auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (x11 && ClipboardHandOver(x11->connection()).run()) {
             // The manager serves the copy from here on. Letting go of the
             // clipboard also keeps Qt from handing it over a second time as
             // it shuts down.
             if (clipboard->ownsClipboard())
                 clipboard->clear();
-            return status;
+        } else if (clipboard->ownsClipboard()) {
+            QObject::connect(clipboard, &QClipboard::changed, [clipboard](QClipboard::Mode mode) {
+                if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard())
+                    QCoreApplication::quit();
+            });
+            status = QCoreApplication::exec();
         }
-        if (!clipboard->ownsClipboard())
-            return status;
     }
-    QObject::connect(clipboard, &QClipboard::changed, [clipboard](QClipboard::Mode mode) {
-        if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard())
-            QCoreApplication::quit();
-    });
-    return QCoreApplication::exec();
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+        // Qt 6.4's Wayland plugin can hang for good while it takes its
+        // connection down: its event thread waits for a read that the main
+        // thread prepared and never finishes. Nothing is left to keep by
+        // now, so the process ends without that teardown.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }
 
 } // namespace Desktop

@@ -24,7 +24,8 @@ void showMainWindow(QWidget *window);
 // program owns the clipboard's copy, hands it to a clipboard manager that
 // really takes it (on X11); otherwise goes on serving it without a window
 // until another program takes the clipboard, or the Wayland compositor goes
-// away. Returns the program's exit status.
+// away. Returns the program's exit status; on Wayland, ends the process
+// with it instead.
 int keepCopyAfterClose(int status);
 
 } // namespace Desktop
