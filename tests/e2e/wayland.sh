@@ -44,10 +44,12 @@ for row in native xwayland; do
     expect_copy $row "one Right steps one day, and Ctrl+C copies it" "Sunday, March 1, 2026"
 
     # wtype uploads a keymap of its own for these: the marks land on the
-    # keycodes of letters, H and T among them.
+    # keycodes of letters, H and T among them. The clipboard is another
+    # program's first, so that only a fresh copy can pass.
+    take_clipboard
+    expect_copy $row "wl-copy takes the clipboard" "something else"
     wtype '1234567890`-=[]\;'"'"',./!@#$%^&*()_+{}|:"<>?~ '
     wtype -M ctrl -k c -m ctrl
-    sleep 0.3
     expect_copy $row "digits and punctuation do nothing" "Sunday, March 1, 2026"
 
     wtype -k Escape
