@@ -33,11 +33,56 @@ take_clipboard() {
     PIDS+=($!)
 }
 
+# How many colours the program's window shows on screen, as grim sees it:
+# a painted calendar has dozens, an empty window one or two.
+window_colours() {
+    local geometry
+    geometry=$(swaymsg -t get_tree | /usr/bin/python3 -c '
+import json, sys
+def walk(node):
+    if node.get("pid") == int(sys.argv[1]):
+        r = node["rect"]
+        print("%d,%d %dx%d" % (r["x"], r["y"], r["width"], r["height"]))
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        walk(child)
+walk(json.load(sys.stdin))' "$APP_PID")
+    [ -n "$geometry" ] && grim -t ppm -g "$geometry" "$WORK/window.ppm" 2>/dev/null || {
+        echo 0
+        return
+    }
+    /usr/bin/python3 -c '
+import sys
+data = open(sys.argv[1], "rb").read()
+# P6, width, height, maxval, then the pixels.
+fields, start = [], 0
+while len(fields) < 4:
+    while data[start:start + 1].isspace():
+        start += 1
+    end = start
+    while not data[end:end + 1].isspace():
+        end += 1
+    fields.append(data[start:end])
+    start = end
+pixels = data[start + 1:]
+print(len({pixels[i:i + 3] for i in range(0, len(pixels), 3)}))' "$WORK/window.ppm"
+}
+
+expect_painted() {
+    local i colours=0
+    for i in $(seq 100); do
+        colours=$(window_colours)
+        [ "$colours" -ge 20 ] && break
+        sleep 0.05
+    done
+    [ "$colours" -ge 20 ] || fail "$1: the window shows $colours colours: it is not painted"
+    pass "$1: the program starts and paints its window"
+}
+
 for row in native xwayland; do
     start_sway
 
     start_app_on $row
-    pass "$row: the program starts"
+    expect_painted $row
 
     # Opens on 28 February 2026; one Right is 1 March.
     wtype -k Right -M ctrl -k c -m ctrl
