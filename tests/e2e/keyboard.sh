@@ -46,7 +46,7 @@ for manager in fetches stores-nothing; do
     /usr/bin/python3 "$HERE/clipboard_manager.py" $manager >"$WORK/manager.out" 2>"$WORK/manager.err" &
     manager_pid=$!
     PIDS+=("$manager_pid")
-    for i in $(seq 100); do
+    for i in $(seq 200); do
         grep -q ready "$WORK/manager.out" 2>/dev/null && break
         sleep 0.05
     done
