@@ -14,8 +14,8 @@
 # program commits; through XWayland the X map, which comes before the first
 # paint, so that figure flatters XWayland), then PSS and RSS one second
 # after the map. It prints the medians of the run and the native/XWayland
-# ratios; compare only figures from the same run. The test packages of
-# build.sh must be installed.
+# ratios; compare only figures from the same run. It needs the build and
+# test packages of build.sh (./build.sh test installs them).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
