@@ -149,7 +149,7 @@ bool TfrmCal::eventFilter(QObject *watched, QEvent *event)
     // to; only its first delivery, to the focus widget, counts.
     auto *widget = static_cast<QWidget *>(watched);
     const QWidget *focus = QApplication::focusWidget();
-    if (widget->window() != this || widget != (focus ? focus : this))
+    if ((widget != this && !isAncestorOf(widget)) || widget != (focus ? focus : this))
         return false;
 
     auto *key = static_cast<QKeyEvent *>(event);

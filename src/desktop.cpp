@@ -3,11 +3,18 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QStyle>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
@@ -156,6 +163,99 @@ bool compositorDrawsFrames()
     return offered;
 }
 
+// Set where the applet draws its own caption: on Wayland, where the
+// compositor draws no frames and Qt has been told not to draw its own.
+bool ownCaption = false;
+
+// The title bar that the applet draws for itself: the icon, the title and a
+// close box. Qt 6.4's own Wayland frame would offer minimise and maximise
+// buttons to a fixed-size tool window, whatever its flags say.
+class TitleBar : public QWidget
+{
+public:
+    explicit TitleBar(QWidget *window) : QWidget(window)
+    {
+        setObjectName(QStringLiteral("titleBar"));
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(8, 0, 2, 0);
+        layout->setSpacing(6);
+
+        auto *icon = new QLabel(this);
+        icon->setPixmap(window->windowIcon().pixmap(16, 16));
+        layout->addWidget(icon);
+
+        auto *title = new QLabel(window->windowTitle(), this);
+        title->setTextFormat(Qt::PlainText);
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+        layout->addWidget(title, 1);
+
+        auto *close = new QToolButton(this);
+        close->setObjectName(QStringLiteral("closeButton"));
+        close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+        close->setAutoRaise(true);
+        close->setToolTip(QStringLiteral("Close"));
+        close->setAccessibleName(QStringLiteral("Close"));
+        // The keys stay with the calendar.
+        close->setFocusPolicy(Qt::NoFocus);
+        layout->addWidget(close);
+        connect(close, &QToolButton::clicked, window, &QWidget::close);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        // Only the compositor may move a Wayland window, and only on the
+        // press that starts the drag.
+        if (event->button() == Qt::LeftButton && window()->windowHandle())
+            window()->windowHandle()->startSystemMove();
+    }
+};
+
+// The window that carries the caption above the applet's window, which
+// keeps its own size and layout as a child.
+class CaptionedWindow : public QWidget
+{
+public:
+    explicit CaptionedWindow(QWidget *content)
+        : QWidget(nullptr, content->windowFlags()), m_content(content)
+    {
+        setWindowTitle(content->windowTitle());
+        setWindowIcon(content->windowIcon());
+        setAttribute(Qt::WA_DeleteOnClose, false);
+
+        auto *caption = new TitleBar(this);
+        const int height = std::max(28, caption->sizeHint().height());
+        caption->setGeometry(0, 0, content->width(), height);
+
+        // Reparenting drops the focus the content gave its calendar.
+        QWidget *focus = content->focusWidget();
+        content->setParent(this);
+        content->move(0, height);
+        setFixedSize(content->width(), height + content->height());
+        if (focus)
+            focus->setFocus();
+        content->installEventFilter(this);
+    }
+
+protected:
+    // The compositor's close request, or the close box: the content decides,
+    // exactly as it does for the window manager's close request on X11.
+    void closeEvent(QCloseEvent *event) override { event->setAccepted(m_content->close()); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The content closed itself (Esc): the window goes with it.
+        if (watched == m_content && event->type() == QEvent::HideToParent)
+            hide();
+        return false;
+    }
+
+private:
+    QWidget *m_content;
+};
+
 } // namespace
 
 namespace Desktop {
@@ -171,8 +271,10 @@ void prepareWayland()
         || !qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
         || qEnvironmentVariableIsSet("QT_WAYLAND_DISABLE_WINDOWDECORATION"))
         return;
-    if (compositorDrawsFrames())
-        qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
+    // Where the compositor draws no frames, the applet draws its own
+    // caption instead of Qt's, which keeps EGL out there too.
+    ownCaption = !compositorDrawsFrames();
+    qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
 }
 
 bool displayReachable()
@@ -212,6 +314,11 @@ bool displayReachable()
 
 void showMainWindow(QWidget *window)
 {
+    if (ownCaption && QGuiApplication::platformName() == QLatin1String("wayland")) {
+        // Lives as long as the process: the window ends it.
+        (new CaptionedWindow(window))->show();
+        return;
+    }
     window->show();
 }
 

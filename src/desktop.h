@@ -8,16 +8,18 @@ class QWidget;
 namespace Desktop {
 
 // Call before any other thread starts: sets what Qt's Wayland plugin reads
-// from the environment. Where the compositor draws window frames itself, Qt
-// is told not to draw its own, which would bring up EGL and the whole GPU
-// driver stack for a window painted in software.
+// from the environment. Qt is told not to draw window frames, which would
+// bring up EGL and the whole GPU driver stack for a window painted in
+// software: where the compositor draws no frames, the applet draws its own
+// caption.
 void prepareWayland();
 
 // Whether Qt will find a display to open; prints one line on stderr when not.
 bool displayReachable();
 
 // Shows the main window the way the desktop expects a freshly started
-// program's window.
+// program's window: on Wayland without the compositor's frames, below a
+// caption of the applet's own, with a close box only.
 void showMainWindow(QWidget *window);
 
 // Runs after the window's event loop has ended with status. When the
