@@ -21,7 +21,7 @@ build_packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins qt6-wayland l
     libfontconfig-dev pkg-config fonts-dejavu-core)
 test_packages=(xvfb xauth xdotool x11-utils xclip faketime dbus dbus-x11 at-spi2-core
     python3-pyatspi python3-xlib desktop-file-utils appstream binutils-mingw-w64-x86-64
-    fonts-wqy-microhei fonts-tlwg-loma-ttf sway wtype wl-clipboard grim xwayland)
+    fonts-wqy-microhei fonts-tlwg-loma-ttf sway wtype wl-clipboard grim xwayland weston)
 
 packages=("${build_packages[@]}")
 [ "$mode" = run ] || packages+=("${test_packages[@]}")
