@@ -75,6 +75,7 @@ private slots:
     void nonLatinLayouts();
     void oneStepPerKey();
     void keysReachTheWindowWithoutFocusedCalendar();
+    void keysReachTheWindowHostedBelowACaption();
     void escapeRefreshesAndCloses();
     void rangeEnds_data();
     void rangeEnds();
@@ -399,6 +400,26 @@ void TestCalWin::keysReachTheWindowWithoutFocusedCalendar()
     press(Qt::Key_Right);
     QCOMPARE(calendarDate(*window), QDate(2026, 3, 1));
     verifyPanel(*window, QDate(2026, 3, 1));
+}
+
+// Where the desktop draws no frames, the window lives inside another one,
+// below a caption of the applet's own; its keys must work there all the same.
+void TestCalWin::keysReachTheWindowHostedBelowACaption()
+{
+    Pinned::setToday(QDate(2026, 3, 31));
+    QWidget host;
+    auto *window = new TfrmCal;
+    window->setParent(&host);
+    window->move(0, 28);
+    host.show();
+    host.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    window->findChild<MonthGrid *>()->setFocus();
+    press(Qt::Key_Right);
+    QCOMPARE(calendarDate(*window), QDate(2026, 3, 1));
+    verifyPanel(*window, QDate(2026, 3, 1));
+    press(Qt::Key_Escape);
+    QVERIFY(!window->isVisible());
 }
 
 void TestCalWin::escapeRefreshesAndCloses()
