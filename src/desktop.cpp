@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -223,7 +224,6 @@ public:
     {
         setWindowTitle(content->windowTitle());
         setWindowIcon(content->windowIcon());
-        setAttribute(Qt::WA_DeleteOnClose, false);
 
         auto *caption = new TitleBar(this);
         const int height = std::max(28, caption->sizeHint().height());
