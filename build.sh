@@ -17,13 +17,13 @@ run | test | sanitize) ;;
     ;;
 esac
 
-build_packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libxcb1-dev libfontconfig-dev pkg-config
-    fonts-dejavu-core librsvg2-bin)
+build_packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins qt6-wayland libxcb1-dev libwayland-dev
+    libfontconfig-dev pkg-config fonts-dejavu-core librsvg2-bin)
 test_packages=(xvfb xauth xdotool x11-utils xclip libfaketime dbus dbus-x11 at-spi2-core
     python3-pyatspi python3-xlib desktop-file-utils appstream binutils-mingw-w64-x86-64
     fonts-wqy-microhei fonts-tlwg-loma-ttf locales-all fonts-sil-padauk fonts-tibetan-machine
     man-db build-essential debhelper dpkg-dev lintian libglib2.0-bin
-    qt6-wayland metacity openbox xfwm4 xterm orca speech-dispatcher)
+    metacity openbox xfwm4 xterm orca speech-dispatcher sway wtype wl-clipboard grim xwayland weston)
 
 packages=("${build_packages[@]}")
 [ "$mode" = run ] || packages+=("${test_packages[@]}")

@@ -103,24 +103,49 @@ int latinLetterAt(quint32 keycode)
     return 0;
 }
 
+// Whether key is a letter of a script other than Latin, as Cyrillic or Greek
+// layouts produce. Qt gives such keys as their Unicode code point.
+bool nonLatinLetter(int key)
+{
+    if (key < 0x100 || key > 0x10ffff)
+        return false;
+    const auto c = char32_t(key);
+    return QChar::isLetter(c) && QChar::script(c) != QChar::Script_Latin;
+}
+
 // The key as the command table knows it: a letter by its letter whatever
-// Shift, Caps Lock or the layout say.
+// Shift, Caps Lock or the layout say. Only a letter of another script is
+// looked up by its position: virtual keyboards (wtype, on-screen keyboards,
+// remote desktops) upload keymaps of their own, where the keycode of a digit
+// or a punctuation key says nothing about where it sits.
 int commandKey(const QKeyEvent *event)
 {
     const int key = event->key();
-    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || key < Qt::Key_Exclam || key >= Qt::Key_Escape)
+    if (!nonLatinLetter(key))
         return key;
     const int letter = latinLetterAt(event->nativeScanCode());
     return letter ? letter : key;
 }
 
 // A top-level window to a screen reader, named by its title: a plain QWidget
-// would show as a filler.
+// would show as a filler. Where a caption of the applet's own hosts the
+// window, the host is the window instead; the interface outlives that move.
+class WindowAccessible : public QAccessibleWidget
+{
+public:
+    explicit WindowAccessible(QWidget *window) : QAccessibleWidget(window, QAccessible::Window) { }
+
+    QAccessible::Role role() const override
+    {
+        return widget()->isWindow() ? QAccessible::Window : QAccessible::Client;
+    }
+};
+
 QAccessibleInterface *accessibleFactory(const QString &key, QObject *object)
 {
     auto *window = qobject_cast<TfrmCal *>(object);
     if (window && key == QLatin1String(TfrmCal::staticMetaObject.className()))
-        return new QAccessibleWidget(window, QAccessible::Window);
+        return new WindowAccessible(window);
     return nullptr;
 }
 
@@ -193,7 +218,7 @@ bool TfrmCal::eventFilter(QObject *watched, QEvent *event)
     // to; only its first delivery, to the focus widget, counts.
     auto *widget = static_cast<QWidget *>(watched);
     const QWidget *focus = QApplication::focusWidget();
-    if (widget->window() != this || widget != (focus ? focus : this))
+    if ((widget != this && !isAncestorOf(widget)) || widget != (focus ? focus : this))
         return false;
 
     auto *key = static_cast<QKeyEvent *>(event);

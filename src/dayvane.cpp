@@ -25,6 +25,7 @@ int main(int argc, char *argv[])
     // below. Nothing here takes text, so no input method plugin needs loading.
     qputenv("QT_IM_MODULE", "none");
     Desktop::takeStartupId();
+    Desktop::prepareWayland();
 
     // Loading the font configuration is the longest single step of a start.
     // Qt would do it on this thread when the window first asks for a font;

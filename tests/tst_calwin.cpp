@@ -117,6 +117,7 @@ private slots:
     void nonLatinLayouts();
     void oneStepPerKey();
     void keysReachTheWindowWithoutFocusedCalendar();
+    void keysReachTheWindowHostedBelowACaption();
     void escapeRefreshesAndCloses();
     void rangeEnds_data();
     void rangeEnds();
@@ -364,6 +365,17 @@ void TestCalWin::nonLatinLayouts_data()
         << 0x03a4 << "τ" << t << Qt::KeyboardModifiers(Qt::ShiftModifier) << today << "before";
     QTest::newRow("Greek: the key on C without Ctrl copies nothing")
         << 0x03a8 << "ψ" << c << none << opened << "before";
+    // Virtual keyboards upload keymaps of their own, where any keycode may
+    // carry a digit or a punctuation mark.
+    QTest::newRow("uploaded keymap: a digit on the H keycode does nothing")
+        << int(Qt::Key_1) << "1" << h << none << opened << "before";
+    QTest::newRow("uploaded keymap: a backquote on the T keycode does nothing")
+        << int(Qt::Key_QuoteLeft) << "`" << t << none << opened << "before";
+    QTest::newRow("uploaded keymap: Ctrl with a full stop on the C keycode copies nothing")
+        << int(Qt::Key_Period) << "." << c << Qt::KeyboardModifiers(Qt::ControlModifier) << opened
+        << "before";
+    QTest::newRow("Russian: the numero sign on the T keycode does nothing")
+        << 0x2116 << "№" << t << Qt::KeyboardModifiers(Qt::ShiftModifier) << opened << "before";
 }
 
 void TestCalWin::nonLatinLayouts()
@@ -441,6 +453,26 @@ void TestCalWin::keysReachTheWindowWithoutFocusedCalendar()
     press(Qt::Key_Right);
     QCOMPARE(calendarDate(*window), QDate(2026, 3, 1));
     verifyPanel(*window, QDate(2026, 3, 1));
+}
+
+// Where the desktop draws no frames, the window lives inside another one,
+// below a caption of the applet's own; its keys must work there all the same.
+void TestCalWin::keysReachTheWindowHostedBelowACaption()
+{
+    Pinned::setToday(QDate(2026, 3, 31));
+    QWidget host;
+    auto *window = new TfrmCal;
+    window->setParent(&host);
+    window->move(0, 28);
+    host.show();
+    host.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    window->findChild<MonthGrid *>()->setFocus();
+    press(Qt::Key_Right);
+    QCOMPARE(calendarDate(*window), QDate(2026, 3, 1));
+    verifyPanel(*window, QDate(2026, 3, 1));
+    press(Qt::Key_Escape);
+    QVERIFY(!window->isVisible());
 }
 
 void TestCalWin::escapeRefreshesAndCloses()

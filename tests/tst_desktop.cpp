@@ -121,6 +121,11 @@ void TestDesktop::displayReachable_data()
     QTest::newRow("a Wayland session with no compositor falls back to X11")
         << none << QByteArray("wayland") << QByteArray("live") << QByteArray("wayland-stale")
         << QStringList() << true;
+    QTest::newRow("WAYLAND_DISPLAY alone leads to the compositor")
+        << none << none << none << QByteArray("wayland-live") << QStringList() << true;
+    QTest::newRow("a stale WAYLAND_DISPLAY falls back to X11")
+        << none << none << QByteArray("live") << QByteArray("wayland-stale") << QStringList()
+        << true;
     QTest::newRow("a Wayland session with neither")
         << none << QByteArray("wayland") << none << QByteArray("wayland-stale") << QStringList()
         << false;

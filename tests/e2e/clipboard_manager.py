@@ -1,12 +1,20 @@
-"""A minimal freedesktop clipboard manager: owns CLIPBOARD_MANAGER and, when
-a client asks it to SAVE_TARGETS on its way out, fetches the clipboard's
-text, answers the client and prints the text. Prints "ready" once it owns
-the selection."""
+"""A minimal freedesktop clipboard manager: owns CLIPBOARD_MANAGER and
+answers a client that asks it to SAVE_TARGETS on its way out. Prints "ready"
+once it owns the selection.
+
+    clipboard_manager.py [fetches]   fetches the clipboard's text, answers
+                                     the client, prints the text and ends
+    clipboard_manager.py stores-nothing
+                                     answers every request at once as saved,
+                                     without fetching a byte, prints "asked"
+                                     and stays (as sway's X window manager)
+"""
 import sys
 
 from Xlib import X, Xatom, display
 from Xlib.protocol import event
 
+mode = sys.argv[1] if len(sys.argv) > 1 else 'fetches'
 d = display.Display()
 atom = lambda name: d.intern_atom(name)
 manager, save_targets, clipboard, utf8 = (
@@ -20,9 +28,21 @@ if d.get_selection_owner(manager) != win:
     sys.exit('could not own CLIPBOARD_MANAGER')
 print('ready', flush=True)
 
+
+def answer(request, saved):
+    request.requestor.send_event(event.SelectionNotify(
+        time=request.time, requestor=request.requestor, selection=manager, target=save_targets,
+        property=request.property if saved else X.NONE))
+    d.flush()
+
+
 while True:
     e = d.next_event()
     if e.type != X.SelectionRequest or e.selection != manager or e.target != save_targets:
+        continue
+    if mode == 'stores-nothing':
+        answer(e, True)
+        print('asked', flush=True)
         continue
     win.convert_selection(clipboard, utf8, stash, X.CurrentTime)
     d.flush()
@@ -31,10 +51,7 @@ while True:
         if n.type == X.SelectionNotify and n.requestor == win:
             break
     saved = win.get_full_property(stash, X.AnyPropertyType) if n.property else None
-    e.requestor.send_event(event.SelectionNotify(
-        time=e.time, requestor=e.requestor, selection=manager, target=save_targets,
-        property=e.property if saved else X.NONE))
-    d.flush()
+    answer(e, bool(saved))
     text = saved.value.decode() if saved and isinstance(saved.value, bytes) else ''
     print(text, flush=True)
     break

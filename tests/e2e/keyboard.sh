@@ -39,20 +39,45 @@ xdotool key Escape
 wait_exit 2
 expect_eq "Esc without a copy ends the program with status 0" "$STATUS" 0
 
-# With a clipboard manager running, Esc after a copy hands the copy over and
-# ends the program.
-/usr/bin/python3 "$HERE/clipboard_manager.py" >"$WORK/manager.out" 2>"$WORK/manager.err" &
-PIDS+=($!)
-for i in $(seq 100); do
-    grep -q ready "$WORK/manager.out" 2>/dev/null && break
-    sleep 0.05
+# The copy under each kind of clipboard manager: one that fetches the copy
+# and saves it, so the program ends; one that owns CLIPBOARD_MANAGER and
+# answers at once but stores nothing, so the program keeps serving the copy.
+for manager in fetches stores-nothing; do
+    /usr/bin/python3 "$HERE/clipboard_manager.py" $manager >"$WORK/manager.out" 2>"$WORK/manager.err" &
+    manager_pid=$!
+    PIDS+=("$manager_pid")
+    for i in $(seq 200); do
+        grep -q ready "$WORK/manager.out" 2>/dev/null && break
+        sleep 0.05
+    done
+    grep -q ready "$WORK/manager.out" || fail "the $manager manager did not start: $(cat "$WORK/manager.err")"
+    start_app
+    win=$(wait_window)
+    xdotool windowfocus --sync "$win"
+    xdotool key Left ctrl+c Escape
+    case $manager in
+    fetches)
+        wait_exit 5
+        expect_eq "$manager manager: Esc after a copy ends the program with status 0" "$STATUS" 0
+        expect_eq "$manager manager: it saved the copy" "$(sed -n 2p "$WORK/manager.out")" \
+            "Friday, February 27, 2026"
+        ;;
+    stores-nothing)
+        for i in $(seq 100); do
+            grep -q asked "$WORK/manager.out" && break
+            sleep 0.05
+        done
+        grep -q asked "$WORK/manager.out" || fail "$manager manager: the program never asked it to save"
+        sleep 0.3
+        kill -0 "$APP_PID" 2>/dev/null || fail "$manager manager: the program ended and took the copy with it"
+        expect_eq "$manager manager: the copy is still there after Esc" \
+            "$(timeout 5 xclip -o -selection clipboard)" "Friday, February 27, 2026"
+        echo "something else" | xclip -selection clipboard
+        wait_exit 5
+        expect_eq "$manager manager: another program taking the clipboard ends it with status 0" \
+            "$STATUS" 0
+        ;;
+    esac
+    kill "$manager_pid" 2>/dev/null || true
+    wait "$manager_pid" 2>/dev/null || true
 done
-grep -q ready "$WORK/manager.out" || fail "the clipboard manager did not start: $(cat "$WORK/manager.err")"
-start_app
-win=$(wait_window)
-xdotool windowfocus --sync "$win"
-xdotool key Left ctrl+c Escape
-wait_exit 3
-expect_eq "Esc with a clipboard manager ends the program with status 0" "$STATUS" 0
-expect_eq "the clipboard manager saved the copy" "$(sed -n 2p "$WORK/manager.out")" \
-    "Friday, February 27, 2026"

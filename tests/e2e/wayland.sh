@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# A Wayland session: sway on its headless backend, the program once natively
+# and once through sway's Xwayland. Keys come from a virtual keyboard
+# (wtype), the clipboard is read with wl-paste (and xclip through XWayland).
+source "$(dirname "$0")/lib.sh"
+
+source "$HERE/sway.sh"
+
+# The clipboard as wl-paste reads it (and xclip, through XWayland).
+clipboard() {
+    timeout 5 wl-paste --no-newline 2>/dev/null || true
+}
+x_clipboard() {
+    DISPLAY=$XWAYLAND_DISPLAY timeout 5 xclip -o -selection clipboard 2>/dev/null || true
+}
+
+# expect_copy ROW WHAT TEXT: the clipboard reads TEXT for every client of
+# the row, after a short wait for the copy to reach the compositor.
+expect_copy() {
+    local i
+    for i in $(seq 40); do
+        [ "$(clipboard)" = "$3" ] && break
+        sleep 0.05
+    done
+    expect_eq "$1: $2 (wl-paste)" "$(clipboard)" "$3"
+    [ "$1" != xwayland ] || expect_eq "$1: $2 (xclip)" "$(x_clipboard)" "$3"
+}
+
+# Another program takes the clipboard; wl-copy stays to serve it, in the
+# foreground so that it is ours to end.
+take_clipboard() {
+    wl-copy --foreground "something else" 2>/dev/null &
+    PIDS+=($!)
+}
+
+# How many colours the program's window shows on screen, as grim sees it:
+# a painted calendar has dozens, an empty window one or two.
+window_colours() {
+    local geometry
+    geometry=$(swaymsg -t get_tree | /usr/bin/python3 -c '
+import json, sys
+def walk(node):
+    if node.get("pid") == int(sys.argv[1]):
+        r = node["rect"]
+        print("%d,%d %dx%d" % (r["x"], r["y"], r["width"], r["height"]))
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        walk(child)
+walk(json.load(sys.stdin))' "$APP_PID")
+    [ -n "$geometry" ] && grim -t ppm -g "$geometry" "$WORK/window.ppm" 2>/dev/null || {
+        echo 0
+        return
+    }
+    /usr/bin/python3 -c '
+import sys
+data = open(sys.argv[1], "rb").read()
+# P6, width, height, maxval, then the pixels.
+fields, start = [], 0
+while len(fields) < 4:
+    while data[start:start + 1].isspace():
+        start += 1
+    end = start
+    while not data[end:end + 1].isspace():
+        end += 1
+    fields.append(data[start:end])
+    start = end
+pixels = data[start + 1:]
+print(len({pixels[i:i + 3] for i in range(0, len(pixels), 3)}))' "$WORK/window.ppm"
+}
+
+expect_painted() {
+    local i colours=0
+    for i in $(seq 100); do
+        colours=$(window_colours)
+        [ "$colours" -ge 20 ] && break
+        sleep 0.05
+    done
+    [ "$colours" -ge 20 ] || fail "$1: the window shows $colours colours: it is not painted"
+    pass "$1: the program starts and paints its window"
+}
+
+for row in native xwayland; do
+    start_sway
+
+    start_app_on $row
+    expect_painted $row
+
+    # Opens on 28 February 2026; one Right is 1 March.
+    wtype -k Right -M ctrl -k c -m ctrl
+    expect_copy $row "one Right steps one day, and Ctrl+C copies it" "Sunday, March 1, 2026"
+
+    # wtype uploads a keymap of its own for these: the marks land on the
+    # keycodes of letters, H and T among them. The clipboard is another
+    # program's first, so that only a fresh copy can pass.
+    take_clipboard
+    expect_copy $row "wl-copy takes the clipboard" "something else"
+    wtype '1234567890`-=[]\;'"'"',./!@#$%^&*()_+{}|:"<>?~ '
+    wtype -M ctrl -k c -m ctrl
+    expect_copy $row "digits and punctuation do nothing" "Sunday, March 1, 2026"
+
+    wtype -k Escape
+    wait_unmapped
+    sleep 0.3
+    kill -0 "$APP_PID" 2>/dev/null || fail "$row: the program ended after Esc and took the copy with it"
+    expect_copy $row "the copy is still there after Esc" "Sunday, March 1, 2026"
+    take_clipboard
+    wait_exit 5
+    expect_eq "$row: wl-copy taking the clipboard ends the program with status 0" "$STATUS" 0
+
+    # The compositor's close request, as from the window's close button.
+    start_app_on $row
+    wtype -M ctrl -k c -m ctrl
+    expect_copy $row "a second start copies the day it opens on" "Saturday, February 28, 2026"
+    swaymsg kill >/dev/null
+    wait_unmapped
+    sleep 0.3
+    kill -0 "$APP_PID" 2>/dev/null || fail "$row: the program ended after the close request and took the copy"
+    expect_copy $row "the copy is still there after the close request" "Saturday, February 28, 2026"
+    take_clipboard
+    wait_exit 5
+    expect_eq "$row: after the close request, wl-copy taking the clipboard ends it with status 0" \
+        "$STATUS" 0
+
+    # Nothing to serve: Esc ends the program at once.
+    start_app_on $row
+    wtype -k Escape
+    wait_exit 3
+    expect_eq "$row: Esc without a copy ends the program with status 0" "$STATUS" 0
+
+    # A copy to serve, and then the compositor goes away.
+    start_app_on $row
+    wtype -M ctrl -k c -m ctrl -k Escape
+    wait_unmapped
+    stop_sway
+    wait_exit 5
+    pass "$row: the windowless program ends when the compositor goes away (status $STATUS)"
+done
