@@ -5,9 +5,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
-#include <QImageReader>
 #include <QPixmap>
-#include <QStyle>
 
 #include <cstdlib>
 #include <fontconfig/fontconfig.h>
@@ -42,13 +40,6 @@ int main(int argc, char *argv[])
     for (const char *const *xpm : {dayvane_16, dayvane_32})
         icon.addPixmap(QPixmap::fromImage(QImage(xpm)));
     QApplication::setWindowIcon(icon);
-
-    // Fusion draws the panel's frame from an image, and the first image read
-    // loads every image-format plugin to ask it about the data. Loaded on
-    // another core while the window is built, they are ready for its paint.
-    std::jthread imagePlugins;
-    if (QApplication::style()->name() == QLatin1String("fusion"))
-        imagePlugins = std::jthread([] { QImageReader::supportedImageFormats(); });
 
     fontConfiguration.join();
     TfrmCal window;
