@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fontconfig/fontconfig.h>
+#include <malloc.h>
 #include <thread>
 
 // The window icon, from the same drawing as the installed icon files. Read
@@ -18,6 +19,14 @@
 
 int main(int argc, char *argv[])
 {
+    // glibc gives a thread that allocates an arena of its own, whose pages
+    // stay with the process after the thread is gone: the font thread's
+    // would hold the configuration's freed parse memory for the whole run.
+    // The applet allocates little, and seldom from two threads at once (Qt's
+    // D-Bus thread is the other), so one arena serves it. Set before any
+    // thread starts, and through mallopt, not the environment.
+    mallopt(M_ARENA_MAX, 1);
+
     // Loading the font configuration is the longest single step of a start.
     // Qt would do it on this thread when the window first asks for a font;
     // done on another core, it overlaps the connection to the display.
