@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Start-up, memory and key-to-repaint benchmark of Dayvane against the
-# toolkit floor (bench/floor.cpp: a Qt window holding one QLabel).
+# toolkit floor (bench/floor.cpp: a Qt window holding one QLabel) and against
+# Debian's general calendar popups, run as black boxes: gsimplecal,
+# yad --calendar and zenity --calendar.
 #
 #   bench/run.sh                 the full run: a warm-up round and 7 rounds
 #   bench/run.sh --rounds N      N measured rounds (at least 1)
@@ -10,12 +12,20 @@
 # Installs whatever is missing from Debian's archive, builds the application
 # and the benchmark's own programs in build-bench/, starts a private X server
 # with a D-Bus session and the AT-SPI bus, as on a desktop, and measures the
-# two programs in turn, one after the other in every round. It prints one
-# table; the raw figures of the run stay in build-bench/bench-results/.
+# programs in turn, each once in every round, in an order that moves round
+# by round. It prints one table; the raw figures of the run stay in
+# build-bench/bench-results/.
 #
 # The figures are medians over the rounds of one run, and the ratios compare
 # figures of that same run: on a shared machine only figures taken side by
 # side mean anything. bench/xmeasure.cpp says how each figure is taken.
+#
+# Every program gets the same font configuration: the system's, with a
+# cache of its own built before the first round, so that no start pays for
+# a rescan after something else on the machine rewrote the system's cache.
+# gsimplecal ends "the running instance" through a semaphore shared by the
+# whole machine; it runs in an IPC namespace of its own (unshare --ipc), so
+# that it can't touch any other instance.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -117,6 +127,8 @@ if [ "$inside" = 1 ]; then
     # The bus daemon is our sibling under dbus-run-session; should that one
     # be killed first, the outer half still finds the daemon by this.
     ps -o pid=,comm= --ppid "$PPID" | awk '$2 == "dbus-daemon" { print $1 }' >"$WORK/bus.pid"
+    bus_pid=$(head -n1 "$WORK/bus.pid")
+    [ -n "$bus_pid" ] || fail "no session bus daemon under dbus-run-session"
 
     spi=
     for candidate in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher; do
@@ -124,7 +136,8 @@ if [ "$inside" = 1 ]; then
     done
     [ -n "$spi" ] || fail "no at-spi-bus-launcher (package at-spi2-core)"
     "$spi" --launch-immediately >"$WORK/at-spi.log" 2>&1 &
-    STARTED+=($!)
+    spi_pid=$!
+    STARTED+=("$spi_pid")
     # Asked of the bus itself, so that the question does not start a second
     # launcher through D-Bus activation.
     a11y_up() {
@@ -141,18 +154,26 @@ if [ "$inside" = 1 ]; then
     # measure ROUND PROGRAM: one start, measured, appended to the results.
     measure() {
         local round=$1 name=$2 line pid status=0
-        local args=(--quiet "$first_frame_quiet_ms" --log "$RESULTS/$name.log")
-        local cmd=$FLOOR
-        if [ "$name" = dayvane ]; then
-            cmd=$DAYVANE
-            [ "$keys" -gt 0 ] && args+=(--keys "$keys" --key-quiet "$key_quiet_ms"
-                --key-log "$RESULTS/keys-$round.txt")
+        # The desktop's processes, with whatever they start: the only other
+        # users of the program's pages that its PSS counts.
+        local args=(--quiet "$first_frame_quiet_ms" --log "$RESULTS/$name.log"
+            --share-with "$XVFB_PID" --share-with "$bus_pid" --share-with "$spi_pid")
+        local cmd
+        case $name in
+        dayvane) cmd=("$DAYVANE") ;;
+        floor) cmd=("$FLOOR") ;;
+        gsimplecal) cmd=(unshare --ipc gsimplecal) ;;
+        yad) cmd=(yad --calendar) ;;
+        zenity) cmd=(zenity --calendar) ;;
+        esac
+        if [ "$name" = dayvane ] && [ "$keys" -gt 0 ]; then
+            args+=(--keys "$keys" --key-quiet "$key_quiet_ms" --key-log "$RESULTS/keys-$round.txt")
         fi
         local try
         for try in 1 2 3; do
             # In the background, so that a signal to this script is handled
             # at once, not after the measurement.
-            "$XMEASURE" "${args[@]}" -- "$cmd" >"$WORK/line" &
+            "$XMEASURE" "${args[@]}" -- "${cmd[@]}" >"$WORK/line" &
             pid=$!
             STARTED+=("$pid")
             status=0
@@ -165,32 +186,36 @@ if [ "$inside" = 1 ]; then
             # a first paint may have gone unseen, so this start is measured
             # again.
             echo "round=$round program=$name try=$try $line" >>"$RESULTS/late.txt"
-            printf '  %-7s (the damage watch came late; measuring this start again)\n' "$name"
+            printf '  %-10s (the damage watch came late; measuring this start again)\n' "$name"
         done
         [[ $line == *" late=0 "* ]] || fail "round $round, $name: the damage watch came late three times: $line"
         echo "round=$round program=$name $line" >>"$log"
-        printf '  %-7s %s\n' "$name" "$line"
+        printf '  %-10s %s\n' "$name" "$line"
     }
 
+    programs=(dayvane floor gsimplecal yad zenity)
+    n=${#programs[@]}
     echo "Measuring on $DISPLAY: a warm-up round, then $rounds rounds"
     for ((r = 0; r <= rounds; r++)); do
         if [ $r -eq 0 ]; then echo "round 0 (warm-up, not counted)"; else echo "round $r"; fi
-        # Each program goes first in every other round.
-        if ((r % 2)); then
-            measure $r floor
-            measure $r dayvane
-        else
-            measure $r dayvane
-            measure $r floor
-        fi
+        # Each program goes first in one round of every n, and Dayvane and
+        # the floor take turns at following each other.
+        for ((i = 0; i < n; i++)); do
+            if ((r % 2)); then
+                measure $r "${programs[(r + n - i) % n]}"
+            else
+                measure $r "${programs[(r + i) % n]}"
+            fi
+        done
     done
     exit 0
 fi
 
 # ---------------------------------------------------------------- packages
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libxcb1-dev libfontconfig-dev
-    libxkbcommon-dev fonts-dejavu-core
-    libxcb-damage0-dev libxcb-xtest0-dev xvfb dbus at-spi2-core locales procps)
+    libxkbcommon-dev fonts-dejavu-core fontconfig
+    libxcb-damage0-dev libxcb-xtest0-dev xvfb dbus at-spi2-core locales procps util-linux
+    gsimplecal yad zenity)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
@@ -201,8 +226,8 @@ else
     echo "Installing missing packages: ${missing[*]}"
     sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" apt-get update -q
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}"
 fi
 
 # ---------------------------------------------------------------- build
@@ -263,14 +288,31 @@ trap cleanup EXIT
 # Only what the measured programs are given.
 for v in $(env | sed -n 's/^\(QT_[A-Za-z0-9_]*\)=.*/\1/p'); do unset "$v"; done
 unset WAYLAND_DISPLAY SESSION_MANAGER XDG_SESSION_TYPE XDG_CURRENT_DESKTOP DESKTOP_SESSION \
-    GTK_MODULES XMODIFIERS LANGUAGE LANG LC_TIME DBUS_SESSION_BUS_ADDRESS
+    GTK_MODULES GTK_THEME GDK_BACKEND GDK_SCALE XMODIFIERS LANGUAGE LANG LC_TIME \
+    DBUS_SESSION_BUS_ADDRESS FONTCONFIG_PATH FONTCONFIG_SYSROOT
 export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR=$WORK/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# No user's settings, fonts or caches: an empty home for every program.
+export XDG_CONFIG_HOME=$WORK/config XDG_CACHE_HOME=$WORK/cache XDG_DATA_HOME=$WORK/data
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
+
+# The system's font configuration with a private cache, and no user font
+# directories.
+mkdir -p "$WORK/fonts/cache"
+sed -e '/<cachedir/d' -e '/<dir prefix="xdg"/d' -e '/<dir>~/d' \
+    -e 's|<include ignore_missing="yes">conf.d</include>|<include ignore_missing="yes">/etc/fonts/conf.d</include>|' \
+    -e "s|</fontconfig>|<cachedir>$WORK/fonts/cache</cachedir></fontconfig>|" \
+    /etc/fonts/fonts.conf >"$WORK/fonts/fonts.conf"
+export FONTCONFIG_FILE=$WORK/fonts/fonts.conf
+echo "Building a private font cache in $WORK/fonts/cache"
+fc-cache >"$WORK/fonts/fc-cache.log" 2>&1 || fail "fc-cache failed: $(cat "$WORK/fonts/fc-cache.log")"
+[ -n "$(ls "$WORK/fonts/cache")" ] || fail "fc-cache wrote no cache"
 
 Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset 9>"$WORK/display" \
     >"$WORK/xvfb.log" 2>&1 &
-STARTED+=($!)
+XVFB_PID=$!
+STARTED+=("$XVFB_PID")
 for _ in $(seq 200); do
     [ -s "$WORK/display" ] && break
     sleep 0.05
@@ -281,7 +323,7 @@ export DISPLAY=":$(head -n1 "$WORK/display")"
 rm -rf "$RESULTS"
 mkdir -p "$RESULTS"
 log=$RESULTS/results.txt
-export WORK RESULTS DAYVANE FLOOR XMEASURE
+export WORK RESULTS DAYVANE FLOOR XMEASURE XVFB_PID
 dbus-run-session -- bash "$ROOT/bench/run.sh" --inside --rounds "$rounds" --keys "$keys" \
     9>&2 2>"$RESULTS/session-bus.log" &
 STARTED+=($!)
@@ -304,14 +346,20 @@ p95() {
         if (NR == 0) { print "n/a"; exit } r = int(0.95 * NR); if (r < 0.95 * NR) r++; print v[r] }'
 }
 fmt() { [ "$1" = n/a ] && echo n/a || printf "%.${2}f" "$1"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "n/a" || b == "n/a" || b == 0) print "n/a"; else printf "%.2f", a / b }'; }
 
-dv_ff=$(field dayvane first_frame_ms | median)
-fl_ff=$(field floor first_frame_ms | median)
-dv_pss=$(field dayvane pss_mib | median)
-fl_pss=$(field floor pss_mib | median)
-dv_rss=$(field dayvane rss_mib | median)
-fl_rss=$(field floor rss_mib | median)
+programs=(dayvane floor gsimplecal yad zenity)
+declare -A label=([dayvane]="Dayvane" [floor]="one-label Qt window (floor)" [gsimplecal]="gsimplecal"
+    [yad]="yad --calendar" [zenity]="zenity --calendar")
+declare -A ff pss kpss rss cpu
+for p in "${programs[@]}"; do
+    ff[$p]=$(field "$p" first_frame_ms | median)
+    # -1: the pages' frames could not be read (not root).
+    pss[$p]=$(field "$p" pss_mib | awk '$1 >= 0' | median)
+    kpss[$p]=$(field "$p" kernel_pss_mib | median)
+    rss[$p]=$(field "$p" rss_mib | median)
+    cpu[$p]=$(field "$p" cpu_ms | median)
+done
 key_files=()
 for ((r = 1; r <= rounds; r++)); do
     [ -f "$RESULTS/keys-$r.txt" ] && key_files+=("$RESULTS/keys-$r.txt")
@@ -323,40 +371,56 @@ if [ ${#key_files[@]} -gt 0 ]; then
 else
     key_med=n/a key_p95=n/a key_n=0
 fi
-dv_cpu=$(field dayvane cpu_ms | median)
-fl_cpu=$(field floor cpu_ms | median)
 key_missed=$(field dayvane key_missed | awk '{ s += $1 } END { print s + 0 }')
-# The first-frame ratio round by round, each from two starts side by side.
-paired=$(paste <(field dayvane first_frame_ms) <(field floor first_frame_ms) \
-    | awk '{ print $1 / $2 }' | median)
+# A first-frame ratio round by round, each from two starts of one round.
+paired() {
+    paste <(field "$1" first_frame_ms) <(field "$2" first_frame_ms) | awk '{ print $1 / $2 }' | median
+}
 
-cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n1)
+cpu_model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n1)
 mem=$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)
 qt=$(dpkg-query -W -f='${Version}' libqt6core6 2>/dev/null || echo '?')
+version_of() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo '?'; }
 rev=$(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo '?')
 [ -n "$(git -C "$ROOT" status --porcelain --untracked-files=no -- src resources CMakeLists.txt 2>/dev/null)" ] && rev="$rev+changes"
 
 {
     echo
-    echo "Dayvane $rev, $(date -u '+%Y-%m-%d %H:%M UTC'); $(nproc) CPUs, $cpu, $mem;"
-    echo "Debian $(cat /etc/debian_version), kernel $(uname -r), Qt $qt, Xvfb 1280x1024x24;"
+    echo "Dayvane $rev, $(date -u '+%Y-%m-%d %H:%M UTC'); $(nproc) CPUs, $cpu_model, $mem;"
+    echo "Debian $(cat /etc/debian_version), kernel $(uname -r), Qt $qt, gsimplecal $(version_of gsimplecal),"
+    echo "yad $(version_of yad), zenity $(version_of zenity), Xvfb 1280x1024x24 with a D-Bus session and the AT-SPI bus;"
     late=0
     [ -f "$RESULTS/late.txt" ] && late=$(wc -l <"$RESULTS/late.txt")
     echo "$rounds rounds after a warm-up, $key_n timed Right presses ($key_missed missed), $late starts measured again;"
     echo "start-up settles after ${first_frame_quiet_ms} ms without damage, a key's repaint after ${key_quiet_ms} ms."
+    echo "PSS: shared pages charged among the benchmark's own processes only; kernel PSS: among all on the machine."
     echo
-    echo "| program | first frame, median ms | PSS, median MiB | RSS, median MiB | key-to-repaint, median ms | key-to-repaint, p95 ms |"
-    echo "|---|---:|---:|---:|---:|---:|"
-    echo "| dayvane | $(fmt "$dv_ff" 1) | $(fmt "$dv_pss" 1) | $(fmt "$dv_rss" 1) | $(fmt "$key_med" 2) | $(fmt "$key_p95" 2) |"
-    echo "| floor | $(fmt "$fl_ff" 1) | $(fmt "$fl_pss" 1) | $(fmt "$fl_rss" 1) | n/a | n/a |"
-    echo "| dayvane / floor | $(ratio "$dv_ff" "$fl_ff") | $(ratio "$dv_pss" "$fl_pss") | $(ratio "$dv_rss" "$fl_rss") | | |"
+    echo "| program | first frame, ms | ÷ gsimplecal | ÷ floor | PSS, MiB | ÷ gsimplecal | ÷ floor | kernel PSS, MiB | RSS, MiB |"
+    echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+    for p in "${programs[@]}"; do
+        echo "| ${label[$p]} | $(fmt "${ff[$p]}" 1) | $(ratio "${ff[$p]}" "${ff[gsimplecal]}") | $(ratio "${ff[$p]}" "${ff[floor]}") |" \
+            "$(fmt "${pss[$p]}" 1) | $(ratio "${pss[$p]}" "${pss[gsimplecal]}") | $(ratio "${pss[$p]}" "${pss[floor]}") |" \
+            "$(fmt "${kpss[$p]}" 1) | $(fmt "${rss[$p]}" 1) |"
+    done
     echo
-    verdict() { awk -v v="$1" -v t="$2" -v op="$3" 'BEGIN { ok = op == "le" ? v <= t : v < t; print ok ? "met" : "NOT met" }'; }
-    echo "first frame, dayvane / floor: $(ratio "$dv_ff" "$fl_ff") (median of the per-round ratios $(fmt "$paired" 2)); target <= 1.10: $(verdict "$(ratio "$dv_ff" "$fl_ff")" 1.10 le)"
+    echo "Key to settled repaint in Dayvane: median $(fmt "$key_med" 2) ms, p95 $(fmt "$key_p95" 2) ms."
     # With key presses in its run, Dayvane's CPU time is not start-up alone.
-    [ "$keys" -eq 0 ] && echo "CPU time of a whole run, start to close, median: dayvane $(fmt "$dv_cpu" 1) ms, floor $(fmt "$fl_cpu" 1) ms; ratio $(ratio "$dv_cpu" "$fl_cpu")"
+    if [ "$keys" -eq 0 ]; then
+        printf 'CPU time of a whole run, start to close, median ms:'
+        for p in "${programs[@]}"; do printf ' %s %s;' "$p" "$(fmt "${cpu[$p]}" 1)"; done
+        echo
+    fi
+    echo
+    verdict() { awk -v v="$1" -v t="$2" -v op="$3" 'BEGIN { if (v == "n/a") { print "n/a"; exit }
+        ok = op == "le" ? v <= t : v < t; print ok ? "met" : "NOT met" }'; }
+    r=$(ratio "${pss[dayvane]}" "${pss[gsimplecal]}")
+    echo "PSS, Dayvane / gsimplecal: $r; target <= 1.15: $(verdict "$r" 1.15 le)"
+    r=$(ratio "${ff[dayvane]}" "${ff[gsimplecal]}")
+    echo "first frame, Dayvane / gsimplecal: $r (median of the per-round ratios $(fmt "$(paired dayvane gsimplecal)" 2)); target <= 0.85: $(verdict "$r" 0.85 le)"
+    r=$(ratio "${ff[dayvane]}" "${ff[floor]}")
+    echo "first frame, Dayvane / floor: $r (median of the per-round ratios $(fmt "$(paired dayvane floor)" 2)); target <= 1.00: $(verdict "$r" 1.00 le)"
     if [ "$key_med" != n/a ]; then
-        echo "key-to-repaint median: $(fmt "$key_med" 2) ms; target < 4 ms: $(verdict "$key_med" 4 lt)"
+        echo "key-to-repaint median: $(fmt "$key_med" 2) ms; target < 2 ms: $(verdict "$key_med" 2 lt)"
     fi
 } | tee "$RESULTS/table.md"
 echo

@@ -10,10 +10,15 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QTextLayout>
 #include <QtMath>
+#include <qdrawutil.h>
 
 #include <cstring>
 
@@ -149,6 +154,70 @@ QAccessibleInterface *accessibleFactory(const QString &key, QObject *object)
     return nullptr;
 }
 
+// Fusion draws a group box's frame from a PNG, and the first image read
+// loads every image-format plugin to ask it about the data: more memory and
+// start-up time than all the rest of the panel. This draws the same frame,
+// pixel for pixel at every scale, from its pixels held here: a shaded
+// rounded border over a faint fill, stretched between 6-pixel corners.
+class PanelFrameStyle : public QProxyStyle
+{
+public:
+    explicit PanelFrameStyle(QStyle *fusion) : QProxyStyle(fusion), frame(framePixmap()) { }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+        const QWidget *widget) const override
+    {
+        if (element != PE_FrameGroupBox) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        // Below the title, where Fusion puts it.
+        const int top
+            = std::max(pixelMetric(PM_ExclusiveIndicatorHeight), option->fontMetrics.height())
+            + TopMargin;
+        qDrawBorderPixmap(
+            painter, option->rect.adjusted(0, top, 0, 0), QMargins(6, 6, 6, 6), frame);
+    }
+
+private:
+    static constexpr int TopMargin = 3;
+
+    static QPixmap framePixmap()
+    {
+        // Black and greys as alpha << 24 | grey; the middle row and column
+        // are what gets stretched. The bottom right is the top left turned
+        // half round, and the bottom left the top right.
+        static constexpr int Size = 13;
+        static constexpr quint32 topHalf[7][Size] = {
+            {},
+            {0, 0x0d272727, 0x345d5d5d, 0x346c6c6c, 0x32757575, 0x32757575, 0x32757575, 0x32757575,
+                0x32757575, 0x32757575, 0x346c6c6c, 0x37666666, 0x0c151515},
+            {0, 0x39626262, 0x1f5a5a5a, 0x0a000000, 0x08000000, 0x07000000, 0x07000000, 0x07000000,
+                0x07000000, 0x08000000, 0x0a000000, 0x1e5e5e5e, 0x355b5b5b},
+            {0, 0x346c6c6c, 0x09000000, 0x03000000, 0x03000000, 0x03000000, 0x03000000, 0x03000000,
+                0x03000000, 0x03000000, 0x03000000, 0x09000000, 0x346c6c6c},
+            {0, 0x32757575, 0x08000000, 0x03000000, 0x03000000, 0x03000000, 0x03000000, 0x03000000,
+                0x03000000, 0x03000000, 0x03000000, 0x08000000, 0x32757575},
+            {0, 0x32757575, 0x07000000, 0x03000000, 0x03000000, 0x03000000, 0x03000000, 0x03000000,
+                0x03000000, 0x03000000, 0x03000000, 0x07000000, 0x32757575},
+            {0, 0x32757575, 0x07000000, 0x03000000, 0x03000000, 0x03000000, 0x03000000, 0x03000000,
+                0x03000000, 0x03000000, 0x03000000, 0x07000000, 0x32757575},
+        };
+        QImage image(Size, Size, QImage::Format_ARGB32);
+        for (int y = 0; y < Size; ++y) {
+            for (int x = 0; x < Size; ++x) {
+                if (x == 0 || y == 0)
+                    image.setPixel(x, y, 0);
+                else
+                    image.setPixel(x, y, y < 7 ? topHalf[y][x] : topHalf[Size - y][Size - x]);
+            }
+        }
+        return QPixmap::fromImage(image);
+    }
+
+    const QPixmap frame;
+};
+
 } // namespace
 
 TfrmCal::TfrmCal(QWidget *parent) : QWidget(parent, Qt::Tool)
@@ -184,6 +253,13 @@ TfrmCal::TfrmCal(QWidget *parent) : QWidget(parent, Qt::Tool)
     gbDateInfo = new QGroupBox(QStringLiteral(" Date Information  "), this);
     gbDateInfo->setObjectName(QStringLiteral("gbDateInfo"));
     gbDateInfo->setGeometry(0, CalendarHeight, ClientWidth, PanelHeight);
+    if (QApplication::style()->name() == QLatin1String("fusion")) {
+        // A child of the window made after the panel: deleted after it, as
+        // the panel still looks at its style while it is being deleted.
+        auto *frameStyle = new PanelFrameStyle(QStyleFactory::create(QStringLiteral("fusion")));
+        frameStyle->setParent(this);
+        gbDateInfo->setStyle(frameStyle);
+    }
     lblDayOfYear = panelLine(gbDateInfo, "lblDayOfYear");
     lblDaysUntil = panelLine(gbDateInfo, "lblDaysUntil");
     layOutPanel(this, gbDateInfo, lblDayOfYear, lblDaysUntil);

@@ -5,12 +5,11 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
-#include <QImageReader>
 #include <QPixmap>
-#include <QStyle>
 
 #include <cstdlib>
 #include <fontconfig/fontconfig.h>
+#include <malloc.h>
 #include <thread>
 
 // The window icon, from the same drawing as the installed icon files. Read
@@ -20,6 +19,14 @@
 
 int main(int argc, char *argv[])
 {
+    // glibc gives a thread that allocates an arena of its own, whose pages
+    // stay with the process after the thread is gone: the font thread's
+    // would hold the configuration's freed parse memory for the whole run.
+    // The applet allocates little, and seldom from two threads at once (Qt's
+    // D-Bus thread is the other), so one arena serves it. Set before any
+    // thread starts, and through mallopt, not the environment.
+    mallopt(M_ARENA_MAX, 1);
+
     // Every environment write comes before the first thread: getenv takes no
     // lock, and fontconfig and expat read the environment on the thread
     // below. Nothing here takes text, so no input method plugin needs loading.
@@ -47,13 +54,6 @@ int main(int argc, char *argv[])
     for (const char *const *xpm : {dayvane_16, dayvane_32})
         icon.addPixmap(QPixmap::fromImage(QImage(xpm)));
     QApplication::setWindowIcon(icon);
-
-    // Fusion draws the panel's frame from an image, and the first image read
-    // loads every image-format plugin to ask it about the data. Loaded on
-    // another core while the window is built, they are ready for its paint.
-    std::jthread imagePlugins;
-    if (QApplication::style()->name() == QLatin1String("fusion"))
-        imagePlugins = std::jthread([] { QImageReader::supportedImageFormats(); });
 
     fontConfiguration.join();
     TfrmCal window;

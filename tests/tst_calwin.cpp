@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QScopeGuard>
+#include <QStyle>
 
 #include <memory>
 
@@ -106,6 +107,8 @@ class TestCalWin : public QObject
 
 private slots:
     void layout();
+    void panelFrame_data();
+    void panelFrame();
     void startUp_data();
     void startUp();
     void click();
@@ -174,6 +177,42 @@ void TestCalWin::layout()
         QVERIFY(line->fontMetrics().horizontalAdvance(longest) <= line->width());
         QVERIFY(line->fontMetrics().height() <= line->height());
     }
+}
+
+void TestCalWin::panelFrame_data()
+{
+    QTest::addColumn<qreal>("ratio");
+
+    QTest::newRow("at scale 1, the panel's frame is Fusion's, pixel for pixel") << 1.0;
+    QTest::newRow("at scale 2, the panel's frame is Fusion's, pixel for pixel") << 2.0;
+}
+
+void TestCalWin::panelFrame()
+{
+    QFETCH(qreal, ratio);
+    if (QApplication::style()->name() != QLatin1String("fusion"))
+        QSKIP("the panel keeps the desktop's own style");
+
+    Pinned::setToday(QDate(2026, 3, 31));
+    TfrmCal window;
+    auto *panel = window.findChild<QGroupBox *>(QStringLiteral("gbDateInfo"));
+    // What Fusion itself draws for a group box of the same size, title, font
+    // and colours.
+    QGroupBox fusion(panel->title(), &window);
+    fusion.setGeometry(panel->geometry());
+
+    const auto draw = [ratio](QWidget &box) {
+        QImage image((QSizeF(box.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        box.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        return image;
+    };
+    const QImage shown = draw(*panel);
+    QCOMPARE(shown, draw(fusion));
+    // A frame is there: its left edge stands out from the fill beside it.
+    const int middle = shown.height() * 3 / 4;
+    QVERIFY(shown.pixel(int(ratio), middle) != shown.pixel(shown.width() / 2, middle));
 }
 
 void TestCalWin::startUp_data()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real window on a real X server: caption, class, fixed size, centring,
-# and the close box ending the program with status 0.
+# the panel drawn without any image-format plugin, and the close box ending
+# the program with status 0.
 source "$(dirname "$0")/lib.sh"
 
 start_x 1000x800
@@ -32,6 +33,29 @@ expect_eq "size" "${WIDTH}x${HEIGHT}" "564x671"
 [ "$X" -ge 217 ] && [ "$X" -le 219 ] && [ "$Y" -ge 63 ] && [ "$Y" -le 66 ] ||
     fail "not centred: at $X,$Y"
 pass "centred at $X,$Y"
+
+# The panel is drawn, its frame's left edge standing out from the fill
+# beside it; and no image-format plugin was loaded for it (each would cost
+# the start time and memory of a plugin and its decoder library).
+/usr/bin/python3 - "$win" <<'PY' || fail "the panel's frame was not drawn"
+import sys, time
+from Xlib import X, display
+w = display.Display().create_resource_object('window', int(sys.argv[1]))
+pixel = lambda x, y: w.get_image(x, y, 1, 1, X.ZPixmap, 0xffffffff).data[:3]
+deadline = time.monotonic() + 10
+while pixel(1, 650) == pixel(280, 650):
+    if time.monotonic() > deadline:
+        sys.exit(1)
+    time.sleep(0.05)
+PY
+pass "the panel's frame is drawn"
+program=
+for pid in $(ps -o pid= --ppid "$APP_PID") "$APP_PID"; do
+    [ "$(readlink -f "/proc/$pid/exe")" = "$(readlink -f "$APP")" ] && program=$pid
+done
+[ -n "$program" ] || fail "the program's process was not found"
+plugins=$(grep -o '[^ ]*/imageformats/[^ ]*' "/proc/$program/maps" | sort -u | tr '\n' ' ' || true)
+expect_eq "image-format plugins loaded" "$plugins" ""
 
 close_box "$win"
 wait_exit 5
