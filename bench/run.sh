@@ -212,8 +212,8 @@ if [ "$inside" = 1 ]; then
 fi
 
 # ---------------------------------------------------------------- packages
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libxcb1-dev libfontconfig-dev
-    libxkbcommon-dev fonts-dejavu-core fontconfig
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins qt6-wayland libxcb1-dev
+    libwayland-dev libfontconfig-dev librsvg2-bin libxkbcommon-dev fonts-dejavu-core fontconfig
     libxcb-damage0-dev libxcb-xtest0-dev xvfb dbus at-spi2-core locales procps util-linux
     gsimplecal yad zenity)
 missing=()

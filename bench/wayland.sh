@@ -56,6 +56,8 @@ import json, os, socket, struct, subprocess, sys, time
 
 row, app, pinned = sys.argv[1], sys.argv[2], sys.argv[3:]
 ipc = socket.socket(socket.AF_UNIX)
+# A program that never maps a window fails the round instead of hanging it.
+ipc.settimeout(60)
 ipc.connect(os.environ['SWAYSOCK'])
 MAGIC = b'i3-ipc'
 
