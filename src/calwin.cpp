@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProxyStyle>
-#include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -271,9 +270,6 @@ TfrmCal::TfrmCal(QWidget *parent) : QWidget(parent, Qt::Tool)
     qApp->installEventFilter(this);
 
     FormCreate();
-
-    setGeometry(QStyle::alignedRect(
-        Qt::LeftToRight, Qt::AlignCenter, size(), screen()->availableGeometry()));
 }
 
 TfrmCal::~TfrmCal()
