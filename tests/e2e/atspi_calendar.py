@@ -15,6 +15,8 @@ import sys
 import time
 
 import pyatspi
+
+from atspi_tree import descendants
 from gi.repository import GLib
 
 APPLICATION = "Ordwyn Dayvane"
@@ -28,14 +30,6 @@ def accessible_id(acc):
         return acc.get_accessible_id() or ""
     except Exception:
         return ""
-
-
-def descendants(acc):
-    for i in range(acc.childCount):
-        child = acc.getChildAtIndex(i)
-        if child is not None:
-            yield child
-            yield from descendants(child)
 
 
 def selected_day(calendar):

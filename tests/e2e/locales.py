@@ -21,19 +21,13 @@ import unicodedata
 
 import pyatspi
 
+from atspi_tree import descendants
+
 APPLICATION = "Ordwyn Dayvane"
 SEARCH_SECONDS = 10
 FSI, PDI = "\u2068", "\u2069"
 REST = " is day #59 of the year."
 SELECTED = (2026, 2, 28, 12, 0, 0, 5, 59, -1)
-
-
-def descendants(acc):
-    for i in range(acc.childCount):
-        child = acc.getChildAtIndex(i)
-        if child is not None:
-            yield child
-            yield from descendants(child)
 
 
 def find_lines():

@@ -48,16 +48,12 @@ start_native() {
 # window is on screen, "yes" or "no"; "press": presses the button named
 # Close through its accessible action.
 window() {
-    /usr/bin/python3 - "$1" <<'PY'
-import sys, time
+    HERE=$HERE /usr/bin/python3 - "$1" <<'PY'
+import os, sys, time
 import pyatspi
 
-def descendants(acc):
-    for i in range(acc.childCount):
-        child = acc.getChildAtIndex(i)
-        if child is not None:
-            yield child
-            yield from descendants(child)
+sys.path.insert(0, os.environ["HERE"])
+from atspi_tree import descendants
 
 def application():
     for app in pyatspi.Registry.getDesktop(0):
