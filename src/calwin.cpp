@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyle>
@@ -170,16 +171,85 @@ public:
             QProxyStyle::drawPrimitive(element, option, painter, widget);
             return;
         }
-        // Below the title, where Fusion puts it.
-        const int top
-            = std::max(pixelMetric(PM_ExclusiveIndicatorHeight), option->fontMetrics.height())
-            + TopMargin;
-        qDrawBorderPixmap(
-            painter, option->rect.adjusted(0, top, 0, 0), QMargins(6, 6, 6, 6), frame);
+        qDrawBorderPixmap(painter, frameRect(option->rect, option->fontMetrics),
+            QMargins(Corner, Corner, Corner, Corner), frame);
+    }
+
+    // Makes a line of the panel opaque, so that a new text repaints only
+    // the line, not the frame and the title beneath it: the line paints
+    // what the frame shows there. Not for a line that reaches the title.
+    void fillBehind(QWidget *line)
+    {
+        const QWidget *box = line->parentWidget();
+        if (line->geometry().top() < frameRect(box->rect(), box->fontMetrics()).top())
+            return;
+        line->setAttribute(Qt::WA_OpaquePaintEvent);
+        line->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            paintBehind(static_cast<QWidget *>(watched), static_cast<QPaintEvent *>(event));
+        return QProxyStyle::eventFilter(watched, event);
     }
 
 private:
     static constexpr int TopMargin = 3;
+    static constexpr int Corner = 6;
+    static constexpr int Edge = 3;
+
+    // Below the title, where Fusion puts it.
+    QRect frameRect(const QRect &box, const QFontMetrics &metrics) const
+    {
+        const int top
+            = std::max(pixelMetric(PM_ExclusiveIndicatorHeight), metrics.height()) + TopMargin;
+        return box.adjusted(0, top, 0, 0);
+    }
+
+    void paintBehind(QWidget *line, const QPaintEvent *event) const
+    {
+        const QWidget *box = line->parentWidget();
+        const QBrush &background = box->palette().brush(QPalette::Window);
+        const QRect frameArea = frameRect(box->rect(), box->fontMetrics()).translated(-line->pos());
+        QPainter painter(line);
+        // Smooth, as Fusion paints the group box.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        // The ratio of what is painted on: the backing store, or an image
+        // that the line is rendered into.
+        const qreal ratio = painter.paintEngine()->paintDevice()->devicePixelRatioF();
+        // Inside the border and its shade the fill is even: one colour. At
+        // a ratio other than 1 the shade blends half a pixel further in.
+        const int edge = ratio == 1 ? Edge : Edge + 1;
+        const QRect even = frameArea.adjusted(edge, edge, -edge, -edge) & event->rect();
+        if (!even.isEmpty())
+            painter.fillRect(even, fillOver(background.color(), ratio));
+        const QRegion rest = event->region() - even;
+        if (!rest.isEmpty()) {
+            painter.setClipRegion(rest);
+            painter.fillRect(rest.boundingRect(), background);
+            qDrawBorderPixmap(&painter, frameArea, QMargins(Corner, Corner, Corner, Corner), frame);
+        }
+    }
+
+    // The colour of the fill over background at a device pixel ratio: drawn
+    // as the frame draws it, for scaling rounds the faint fill differently.
+    QColor fillOver(const QColor &background, qreal ratio) const
+    {
+        if (background != fill.background || ratio != fill.ratio) {
+            const QSize size(64, 64);
+            QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(background);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            qDrawBorderPixmap(
+                &painter, QRect(QPoint(), size), QMargins(Corner, Corner, Corner, Corner), frame);
+            painter.end();
+            fill = {background, ratio, image.pixelColor(image.width() / 2, image.height() / 2)};
+        }
+        return fill.colour;
+    }
 
     static QPixmap framePixmap()
     {
@@ -215,6 +285,12 @@ private:
     }
 
     const QPixmap frame;
+    mutable struct
+    {
+        QColor background;
+        qreal ratio = 0;
+        QColor colour;
+    } fill;
 };
 
 } // namespace
@@ -252,16 +328,22 @@ TfrmCal::TfrmCal(QWidget *parent) : QWidget(parent, Qt::Tool)
     gbDateInfo = new QGroupBox(QStringLiteral(" Date Information  "), this);
     gbDateInfo->setObjectName(QStringLiteral("gbDateInfo"));
     gbDateInfo->setGeometry(0, CalendarHeight, ClientWidth, PanelHeight);
+    PanelFrameStyle *frameStyle = nullptr;
     if (QApplication::style()->name() == QLatin1String("fusion")) {
         // A child of the window made after the panel: deleted after it, as
         // the panel still looks at its style while it is being deleted.
-        auto *frameStyle = new PanelFrameStyle(QStyleFactory::create(QStringLiteral("fusion")));
+        frameStyle = new PanelFrameStyle(QStyleFactory::create(QStringLiteral("fusion")));
         frameStyle->setParent(this);
         gbDateInfo->setStyle(frameStyle);
     }
     lblDayOfYear = panelLine(gbDateInfo, "lblDayOfYear");
     lblDaysUntil = panelLine(gbDateInfo, "lblDaysUntil");
     layOutPanel(this, gbDateInfo, lblDayOfYear, lblDaysUntil);
+    if (frameStyle) {
+        // Every key changes both lines.
+        frameStyle->fillBehind(lblDayOfYear);
+        frameStyle->fillBehind(lblDaysUntil);
+    }
 
     setTabOrder(gbDateInfo, oCal);
     oCal->setFocus();

@@ -4,6 +4,7 @@
 #include "pinned.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
@@ -118,6 +119,7 @@ private slots:
     void copy();
     void nonLatinLayouts_data();
     void nonLatinLayouts();
+    void keyRepaintsTheLinesOnly();
     void oneStepPerKey();
     void keysReachTheWindowWithoutFocusedCalendar();
     void keysReachTheWindowHostedBelowACaption();
@@ -183,8 +185,10 @@ void TestCalWin::panelFrame_data()
 {
     QTest::addColumn<qreal>("ratio");
 
-    QTest::newRow("at scale 1, the panel's frame is Fusion's, pixel for pixel") << 1.0;
-    QTest::newRow("at scale 2, the panel's frame is Fusion's, pixel for pixel") << 2.0;
+    QTest::newRow("at scale 1, the panel's frame is Fusion's, pixel for pixel, under its lines too")
+        << 1.0;
+    QTest::newRow("at scale 2, the panel's frame is Fusion's, pixel for pixel, under its lines too")
+        << 2.0;
 }
 
 void TestCalWin::panelFrame()
@@ -201,18 +205,27 @@ void TestCalWin::panelFrame()
     QGroupBox fusion(panel->title(), &window);
     fusion.setGeometry(panel->geometry());
 
-    const auto draw = [ratio](QWidget &box) {
+    const auto draw = [ratio, &window](QWidget &box, QWidget::RenderFlags flags) {
         QImage image((QSizeF(box.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        box.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        image.fill(window.palette().color(QPalette::Window));
+        box.render(&image, QPoint(), QRegion(), flags);
         return image;
     };
-    const QImage shown = draw(*panel);
-    QCOMPARE(shown, draw(fusion));
+    const QImage shown = draw(*panel, QWidget::DrawWindowBackground);
+    QCOMPARE(shown, draw(fusion, QWidget::DrawWindowBackground));
     // A frame is there: its left edge stands out from the fill beside it.
     const int middle = shown.height() * 3 / 4;
     QVERIFY(shown.pixel(int(ratio), middle) != shown.pixel(shown.width() / 2, middle));
+
+    // The lines fill their own background, so that a new text does not
+    // repaint the frame beneath; they look as plain lines over the frame.
+    for (const QLabel *line : panel->findChildren<QLabel *>()) {
+        auto *plain = new QLabel(line->text(), &fusion);
+        plain->setGeometry(line->geometry());
+    }
+    const QWidget::RenderFlags withLines = QWidget::DrawWindowBackground | QWidget::DrawChildren;
+    QCOMPARE(draw(*panel, withLines), draw(fusion, withLines));
 }
 
 void TestCalWin::startUp_data()
@@ -438,6 +451,35 @@ void TestCalWin::nonLatinLayouts()
 
 // The calendar's own key handling must not add a second step after the
 // window's, and keys outside the table must not move the date at all.
+// Counts the paint events that a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+void TestCalWin::keyRepaintsTheLinesOnly()
+{
+    if (QApplication::style()->name() != QLatin1String("fusion"))
+        QSKIP("the panel keeps the desktop's own style");
+    auto window = openWindow(QDate(2026, 3, 31));
+    auto *panel = window->findChild<QGroupBox *>(QStringLiteral("gbDateInfo"));
+    auto *line = window->findChild<QLabel *>(QStringLiteral("lblDaysUntil"));
+    PaintCounter panelPaints, linePaints;
+    panel->installEventFilter(&panelPaints);
+    line->installEventFilter(&linePaints);
+
+    QTest::keyClick(window->findChild<MonthGrid *>(QStringLiteral("oCal")), Qt::Key_Right);
+    QTRY_VERIFY(linePaints.paints > 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(panelPaints.paints, 0);
+}
+
 void TestCalWin::oneStepPerKey()
 {
     auto window = openWindow(QDate(2026, 3, 31));
