@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -445,10 +446,32 @@ private:
 };
 
 // Whether the Wayland compositor offers to draw the frames of windows
-// (xdg-decoration), as sway and KDE do; GNOME and weston do not.
+// (xdg-decoration), as sway and KDE do; GNOME and weston do not. Asked only
+// in a Wayland session, through libwayland-client opened for the question,
+// so that an X11 session never loads the library. It stays loaded: Qt's
+// Wayland plugin uses it next.
 bool compositorDrawsFrames()
 {
-    wl_display *display = wl_display_connect(nullptr);
+    void *library = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_LOCAL);
+    if (!library)
+        return false;
+    const auto function = [library]<typename F>(F, const char *name) {
+        return reinterpret_cast<F>(dlsym(library, name));
+    };
+    const auto connect = function(&wl_display_connect, "wl_display_connect");
+    const auto roundtrip = function(&wl_display_roundtrip, "wl_display_roundtrip");
+    const auto disconnect = function(&wl_display_disconnect, "wl_display_disconnect");
+    const auto marshal = function(&wl_proxy_marshal_flags, "wl_proxy_marshal_flags");
+    const auto version = function(&wl_proxy_get_version, "wl_proxy_get_version");
+    const auto addListener = function(&wl_proxy_add_listener, "wl_proxy_add_listener");
+    const auto destroy = function(&wl_proxy_destroy, "wl_proxy_destroy");
+    const auto *registryInterface
+        = static_cast<const wl_interface *>(dlsym(library, "wl_registry_interface"));
+    if (!connect || !roundtrip || !disconnect || !marshal || !version || !addListener || !destroy
+        || !registryInterface)
+        return false;
+
+    wl_display *display = connect(nullptr);
     if (!display)
         return false;
     bool offered = false;
@@ -459,11 +482,18 @@ bool compositorDrawsFrames()
         },
         [](void *, wl_registry *, uint32_t) {},
     };
-    wl_registry *registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &listener, &offered);
-    wl_display_roundtrip(display);
-    wl_registry_destroy(registry);
-    wl_display_disconnect(display);
+    // What wl_display_get_registry and wl_registry_add_listener do.
+    auto *displayProxy = reinterpret_cast<wl_proxy *>(display);
+    wl_proxy *registry = marshal(displayProxy, WL_DISPLAY_GET_REGISTRY, registryInterface,
+        version(displayProxy), 0, nullptr);
+    if (registry) {
+        addListener(registry,
+            reinterpret_cast<void (**)(void)>(const_cast<wl_registry_listener *>(&listener)),
+            &offered);
+        roundtrip(display);
+        destroy(registry);
+    }
+    disconnect(display);
     return offered;
 }
 
