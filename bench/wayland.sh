@@ -39,6 +39,14 @@ if [ -z "$app" ]; then
     cmake --build "$ROOT/build-bench" --target dayvane >/dev/null
     app=$ROOT/build-bench/dayvane
 fi
+# The library that keeps libfaketime from leaving objects behind, built with
+# the tests; build-bench has no tests, so it gets one of its own.
+if [ -z "${DAYVANE_FAKETIME_LOCAL:-}" ]; then
+    mkdir -p "$ROOT/build-bench"
+    export DAYVANE_FAKETIME_LOCAL=$ROOT/build-bench/libfaketimelocal.so
+    g++ -std=c++20 -O2 -shared -fPIC -Wall -Wextra -o "$DAYVANE_FAKETIME_LOCAL" \
+        "$ROOT/tests/faketimelocal.cpp" -ldl
+fi
 
 source "$ROOT/tests/e2e/lib.sh" "$(realpath "$app")"
 source "$ROOT/tests/e2e/sway.sh"
