@@ -445,6 +445,12 @@ private:
     bool m_fetched = false;
 };
 
+// A function of a library opened at run time.
+template<typename F> F symbol(void *library, const char *name)
+{
+    return reinterpret_cast<F>(dlsym(library, name));
+}
+
 // Whether the Wayland compositor offers to draw the frames of windows
 // (xdg-decoration), as sway and KDE do; GNOME and weston do not. Asked only
 // in a Wayland session, through libwayland-client opened for the question,
@@ -455,16 +461,18 @@ bool compositorDrawsFrames()
     void *library = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_LOCAL);
     if (!library)
         return false;
-    const auto function = [library]<typename F>(F, const char *name) {
-        return reinterpret_cast<F>(dlsym(library, name));
-    };
-    const auto connect = function(&wl_display_connect, "wl_display_connect");
-    const auto roundtrip = function(&wl_display_roundtrip, "wl_display_roundtrip");
-    const auto disconnect = function(&wl_display_disconnect, "wl_display_disconnect");
-    const auto marshal = function(&wl_proxy_marshal_flags, "wl_proxy_marshal_flags");
-    const auto version = function(&wl_proxy_get_version, "wl_proxy_get_version");
-    const auto addListener = function(&wl_proxy_add_listener, "wl_proxy_add_listener");
-    const auto destroy = function(&wl_proxy_destroy, "wl_proxy_destroy");
+    // Typed from the header; decltype takes no address, so nothing here
+    // links the library after all.
+    const auto connect = symbol<decltype(&wl_display_connect)>(library, "wl_display_connect");
+    const auto roundtrip = symbol<decltype(&wl_display_roundtrip)>(library, "wl_display_roundtrip");
+    const auto disconnect
+        = symbol<decltype(&wl_display_disconnect)>(library, "wl_display_disconnect");
+    const auto marshal
+        = symbol<decltype(&wl_proxy_marshal_flags)>(library, "wl_proxy_marshal_flags");
+    const auto version = symbol<decltype(&wl_proxy_get_version)>(library, "wl_proxy_get_version");
+    const auto addListener
+        = symbol<decltype(&wl_proxy_add_listener)>(library, "wl_proxy_add_listener");
+    const auto destroy = symbol<decltype(&wl_proxy_destroy)>(library, "wl_proxy_destroy");
     const auto *registryInterface
         = static_cast<const wl_interface *>(dlsym(library, "wl_registry_interface"));
     if (!connect || !roundtrip || !disconnect || !marshal || !version || !addListener || !destroy
