@@ -445,7 +445,9 @@ private:
     bool m_fetched = false;
 };
 
-// A function of a library opened at run time.
+// A function of a library opened at run time. WAYLAND_FUNCTION types it
+// from the header by name: decltype takes no address, so nothing links the
+// library after all.
 template<typename F> F symbol(void *library, const char *name)
 {
     return reinterpret_cast<F>(dlsym(library, name));
@@ -461,18 +463,15 @@ bool compositorDrawsFrames()
     void *library = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_LOCAL);
     if (!library)
         return false;
-    // Typed from the header; decltype takes no address, so nothing here
-    // links the library after all.
-    const auto connect = symbol<decltype(&wl_display_connect)>(library, "wl_display_connect");
-    const auto roundtrip = symbol<decltype(&wl_display_roundtrip)>(library, "wl_display_roundtrip");
-    const auto disconnect
-        = symbol<decltype(&wl_display_disconnect)>(library, "wl_display_disconnect");
-    const auto marshal
-        = symbol<decltype(&wl_proxy_marshal_flags)>(library, "wl_proxy_marshal_flags");
-    const auto version = symbol<decltype(&wl_proxy_get_version)>(library, "wl_proxy_get_version");
-    const auto addListener
-        = symbol<decltype(&wl_proxy_add_listener)>(library, "wl_proxy_add_listener");
-    const auto destroy = symbol<decltype(&wl_proxy_destroy)>(library, "wl_proxy_destroy");
+#define WAYLAND_FUNCTION(name) symbol<decltype(&name)>(library, #name)
+    const auto connect = WAYLAND_FUNCTION(wl_display_connect);
+    const auto roundtrip = WAYLAND_FUNCTION(wl_display_roundtrip);
+    const auto disconnect = WAYLAND_FUNCTION(wl_display_disconnect);
+    const auto marshal = WAYLAND_FUNCTION(wl_proxy_marshal_flags);
+    const auto version = WAYLAND_FUNCTION(wl_proxy_get_version);
+    const auto addListener = WAYLAND_FUNCTION(wl_proxy_add_listener);
+    const auto destroy = WAYLAND_FUNCTION(wl_proxy_destroy);
+#undef WAYLAND_FUNCTION
     const auto *registryInterface
         = static_cast<const wl_interface *>(dlsym(library, "wl_registry_interface"));
     if (!connect || !roundtrip || !disconnect || !marshal || !version || !addListener || !destroy
