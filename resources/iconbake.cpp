@@ -78,12 +78,12 @@ QByteArray assembleIco(const QList<IcoImage> &images)
     qToLittleEndian<quint16>(1, ico.data() + 2); // 1: icon, 2 would be a cursor
     qToLittleEndian<quint16>(quint16(images.size()), ico.data() + 4);
 
-    quint32 offset = IconDirSize + IconDirEntrySize * images.size();
+    quint32 offset = quint32(IconDirSize + IconDirEntrySize * images.size());
     for (const IcoImage &image : images) {
         QByteArray entry = image.entry;
         qToLittleEndian<quint32>(offset, entry.data() + 12);
         ico += entry;
-        offset += image.data.size();
+        offset += quint32(image.data.size());
     }
     for (const IcoImage &image : images)
         ico += image.data;

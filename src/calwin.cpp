@@ -1,28 +1,22 @@
 #include "calwin.h"
 
+#include "accessibility.h"
 #include "dateinfo.h"
 #include "monthgrid.h"
+#include "panelframe.h"
 
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPaintEngine>
-#include <QPainter>
-#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QStyleOption>
 #include <QTextLayout>
 #include <QtMath>
-#include <qdrawutil.h>
 
 #include <cstring>
-
-TfrmCal *frmCal = nullptr;
 
 namespace {
 
@@ -132,176 +126,11 @@ int commandKey(const QKeyEvent *event)
     return letter ? letter : key;
 }
 
-// A top-level window to a screen reader, named by its title: a plain QWidget
-// would show as a filler. Where a caption of the applet's own hosts the
-// window, the host is the window instead; the interface outlives that move.
-class WindowAccessible : public QAccessibleWidget
-{
-public:
-    explicit WindowAccessible(QWidget *window) : QAccessibleWidget(window, QAccessible::Window) { }
-
-    QAccessible::Role role() const override
-    {
-        return widget()->isWindow() ? QAccessible::Window : QAccessible::Client;
-    }
-};
-
-QAccessibleInterface *accessibleFactory(const QString &key, QObject *object)
-{
-    auto *window = qobject_cast<TfrmCal *>(object);
-    if (window && key == QLatin1String(TfrmCal::staticMetaObject.className()))
-        return new WindowAccessible(window);
-    return nullptr;
-}
-
-// Fusion draws a group box's frame from a PNG, and the first image read
-// loads every image-format plugin to ask it about the data: more memory and
-// start-up time than all the rest of the panel. This draws the same frame,
-// pixel for pixel at every scale, from its pixels held here: a shaded
-// rounded border over a faint fill, stretched between 6-pixel corners.
-class PanelFrameStyle : public QProxyStyle
-{
-public:
-    explicit PanelFrameStyle(QStyle *fusion) : QProxyStyle(fusion), frame(framePixmap()) { }
-
-    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
-        const QWidget *widget) const override
-    {
-        if (element != PE_FrameGroupBox) {
-            QProxyStyle::drawPrimitive(element, option, painter, widget);
-            return;
-        }
-        qDrawBorderPixmap(painter, frameRect(option->rect, option->fontMetrics),
-            QMargins(Corner, Corner, Corner, Corner), frame);
-    }
-
-    // Makes a line of the panel opaque, so that a new text repaints only
-    // the line, not the frame and the title beneath it: the line paints
-    // what the frame shows there. Not for a line that reaches the title.
-    void fillBehind(QWidget *line)
-    {
-        const QWidget *box = line->parentWidget();
-        if (line->geometry().top() < frameRect(box->rect(), box->fontMetrics()).top())
-            return;
-        line->setAttribute(Qt::WA_OpaquePaintEvent);
-        line->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            paintBehind(static_cast<QWidget *>(watched), static_cast<QPaintEvent *>(event));
-        return QProxyStyle::eventFilter(watched, event);
-    }
-
-private:
-    static constexpr int TopMargin = 3;
-    static constexpr int Corner = 6;
-    static constexpr int Edge = 3;
-
-    // Below the title, where Fusion puts it.
-    QRect frameRect(const QRect &box, const QFontMetrics &metrics) const
-    {
-        const int top
-            = std::max(pixelMetric(PM_ExclusiveIndicatorHeight), metrics.height()) + TopMargin;
-        return box.adjusted(0, top, 0, 0);
-    }
-
-    void paintBehind(QWidget *line, const QPaintEvent *event) const
-    {
-        const QWidget *box = line->parentWidget();
-        const QBrush &background = box->palette().brush(QPalette::Window);
-        const QRect frameArea = frameRect(box->rect(), box->fontMetrics()).translated(-line->pos());
-        QPainter painter(line);
-        // Smooth, as Fusion paints the group box.
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        // The ratio of what is painted on: the backing store, or an image
-        // that the line is rendered into.
-        const qreal ratio = painter.paintEngine()->paintDevice()->devicePixelRatioF();
-        // Inside the border and its shade the fill is even: one colour. At
-        // a ratio other than 1 the shade blends half a pixel further in.
-        const int edge = ratio == 1 ? Edge : Edge + 1;
-        const QRect even = frameArea.adjusted(edge, edge, -edge, -edge) & event->rect();
-        if (!even.isEmpty())
-            painter.fillRect(even, fillOver(background.color(), ratio));
-        const QRegion rest = event->region() - even;
-        if (!rest.isEmpty()) {
-            painter.setClipRegion(rest);
-            painter.fillRect(rest.boundingRect(), background);
-            qDrawBorderPixmap(&painter, frameArea, QMargins(Corner, Corner, Corner, Corner), frame);
-        }
-    }
-
-    // The colour of the fill over background at a device pixel ratio: drawn
-    // as the frame draws it, for scaling rounds the faint fill differently.
-    QColor fillOver(const QColor &background, qreal ratio) const
-    {
-        if (background != fill.background || ratio != fill.ratio) {
-            const QSize size(64, 64);
-            QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
-            image.fill(background);
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            qDrawBorderPixmap(
-                &painter, QRect(QPoint(), size), QMargins(Corner, Corner, Corner, Corner), frame);
-            painter.end();
-            fill = {background, ratio, image.pixelColor(image.width() / 2, image.height() / 2)};
-        }
-        return fill.colour;
-    }
-
-    static QPixmap framePixmap()
-    {
-        // Black and greys as alpha << 24 | grey; the middle row and column
-        // are what gets stretched. The bottom right is the top left turned
-        // half round, and the bottom left the top right.
-        static constexpr int Size = 13;
-        static constexpr quint32 topHalf[7][Size] = {
-            {},
-            {0, 0x0d272727, 0x345d5d5d, 0x346c6c6c, 0x32757575, 0x32757575, 0x32757575, 0x32757575,
-                0x32757575, 0x32757575, 0x346c6c6c, 0x37666666, 0x0c151515},
-            {0, 0x39626262, 0x1f5a5a5a, 0x0a000000, 0x08000000, 0x07000000, 0x07000000, 0x07000000,
-                0x07000000, 0x08000000, 0x0a000000, 0x1e5e5e5e, 0x355b5b5b},
-            {0, 0x346c6c6c, 0x09000000, 0x03000000, 0x03000000, 0x03000000, 0x03000000, 0x03000000,
-                0x03000000, 0x03000000, 0x03000000, 0x09000000, 0x346c6c6c},
-            {0, 0x32757575, 0x08000000, 0x03000000, 0x03000000, 0x03000000, 0x03000000, 0x03000000,
-                0x03000000, 0x03000000, 0x03000000, 0x08000000, 0x32757575},
-            {0, 0x32757575, 0x07000000, 0x03000000, 0x03000000, 0x03000000, 0x03000000, 0x03000000,
-                0x03000000, 0x03000000, 0x03000000, 0x07000000, 0x32757575},
-            {0, 0x32757575, 0x07000000, 0x03000000, 0x03000000, 0x03000000, 0x03000000, 0x03000000,
-                0x03000000, 0x03000000, 0x03000000, 0x07000000, 0x32757575},
-        };
-        QImage image(Size, Size, QImage::Format_ARGB32);
-        for (int y = 0; y < Size; ++y) {
-            for (int x = 0; x < Size; ++x) {
-                if (x == 0 || y == 0)
-                    image.setPixel(x, y, 0);
-                else
-                    image.setPixel(x, y, y < 7 ? topHalf[y][x] : topHalf[Size - y][Size - x]);
-            }
-        }
-        return QPixmap::fromImage(image);
-    }
-
-    const QPixmap frame;
-    mutable struct
-    {
-        QColor background;
-        qreal ratio = 0;
-        QColor colour;
-    } fill;
-};
-
 } // namespace
 
 TfrmCal::TfrmCal(QWidget *parent) : QWidget(parent, Qt::Tool)
 {
-    static const bool accessible = [] {
-        QAccessible::installFactory(accessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(accessible);
+    InstallAccessibility();
 
     setObjectName(QStringLiteral("frmCal"));
     setWindowTitle(QStringLiteral("Dayvane"));
@@ -349,14 +178,8 @@ TfrmCal::TfrmCal(QWidget *parent) : QWidget(parent, Qt::Tool)
     oCal->setFocus();
 
     connect(oCal, &MonthGrid::clicked, this, &TfrmCal::oCalClick);
-    qApp->installEventFilter(this);
 
     FormCreate();
-}
-
-TfrmCal::~TfrmCal()
-{
-    qApp->removeEventFilter(this);
 }
 
 TDateTime TfrmCal::SelectedDate() const
@@ -364,24 +187,17 @@ TDateTime TfrmCal::SelectedDate() const
     return QDateToDate(oCal->selectedDate());
 }
 
-bool TfrmCal::eventFilter(QObject *watched, QEvent *event)
+// Every key reaches the window: the calendar passes on all of its keys, and
+// the window sees those that go to no child. So the key table runs first,
+// then the calendar's own handler when it has the focus, and the key goes on
+// unchanged. The calendar does nothing with keys itself, so the key table is
+// all that keys do to the date: one key, one step.
+void TfrmCal::keyPressEvent(QKeyEvent *event)
 {
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
-        return false;
-    // The application-wide filter sees a key once per widget it propagates
-    // to; only its first delivery, to the focus widget, counts.
-    auto *widget = static_cast<QWidget *>(watched);
-    const QWidget *focus = QApplication::focusWidget();
-    if ((widget != this && !isAncestorOf(widget)) || widget != (focus ? focus : this))
-        return false;
-
-    auto *key = static_cast<QKeyEvent *>(event);
-    FormKeyDown(key);
-    if (widget == oCal)
-        oCalKeyDown(key);
-    // The key goes on unchanged. The calendar does nothing with keys, so the
-    // key table is all that keys do to the date: one key, one step.
-    return false;
+    FormKeyDown(event);
+    if (oCal->hasFocus())
+        oCalKeyDown(event);
+    event->ignore();
 }
 
 void TfrmCal::closeEvent(QCloseEvent *event)

@@ -16,13 +16,12 @@ class TfrmCal : public QWidget
 
 public:
     explicit TfrmCal(QWidget *parent = nullptr);
-    ~TfrmCal() override;
 
     // The selected date, as the calendar holds it.
     TDateTime SelectedDate() const;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -37,6 +36,3 @@ private:
     QLabel *lblDayOfYear;
     QLabel *lblDaysUntil;
 };
-
-// The one main window of the run.
-extern TfrmCal *frmCal;

@@ -31,11 +31,6 @@ QString DayOfYearText(TDateTime s)
     return DayOfYearText(s, TimeLocale());
 }
 
-QString DayOfYearText(TDateTime s, const QLocale &locale)
-{
-    return DayOfYearText(s, DateLocale(locale));
-}
-
 QString DayOfYearText(TDateTime s, const DateLocale &locale)
 {
     const DayOfYearLine line = DayOfYearParts(s, locale);

@@ -57,7 +57,6 @@ int main(int argc, char *argv[])
 
     fontConfiguration.join();
     TfrmCal window;
-    frmCal = &window;
     Desktop::showMainWindow(&window);
     return Desktop::keepCopyAfterClose(app.exec());
 }

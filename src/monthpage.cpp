@@ -37,11 +37,6 @@ QDate clampedMonth(qint64 number)
         number, monthNumber(DateToQDate(MinDateTime)), monthNumber(DateToQDate(MaxDateTime))));
 }
 
-QString quoted(QString text)
-{
-    return u'\'' + text.replace(u'\'', QStringLiteral("''")) + u'\'';
-}
-
 } // namespace
 
 QDate FirstOfMonth(QDate date)
@@ -117,11 +112,6 @@ QDate FirstVisibleAfterScrolling(QDate firstVisible, int rows)
                            : QDate();
 }
 
-QString MonthTitle(QDate month, const QLocale &locale)
-{
-    return MonthTitle(month, DateLocale(locale));
-}
-
 QString MonthTitle(QDate month, const DateLocale &locale, QLocale::FormatType nameFormat)
 {
     const QDate first = FirstOfMonth(month);
@@ -178,7 +168,7 @@ QString MonthTitle(QDate month, const DateLocale &locale, QLocale::FormatType na
         }
     }
     const QString monthField
-        = monthEnd - monthAt >= 4 ? quoted(name) : pattern.mid(monthAt, monthEnd - monthAt);
+        = monthEnd - monthAt >= 4 ? QuotedLiteral(name) : pattern.mid(monthAt, monthEnd - monthAt);
     return locale.toString(first, head + monthField + pattern.mid(monthEnd, end - monthEnd));
 }
 

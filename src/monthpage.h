@@ -59,7 +59,6 @@ QDate FirstVisibleAfterScrolling(QDate firstVisible, int rows);
 // The title of month's page in the locale's words, "March 2026" or
 // "2026年3月"; never a day. nameFormat chooses the long or the shorter month
 // name. Empty for a month outside the supported range.
-QString MonthTitle(QDate month, const QLocale &locale);
 QString MonthTitle(
     QDate month, const DateLocale &locale, QLocale::FormatType nameFormat = QLocale::LongFormat);
 

@@ -87,11 +87,11 @@ void TestDateInfo::dayOfYear()
     QFETCH(TDateTime, selected);
     QFETCH(QString, text);
 
-    const QLocale locale(QStringLiteral("en_US"));
+    const DateLocale locale(QLocale(QStringLiteral("en_US")));
     QCOMPARE(DayOfYearText(selected, locale), text);
     // What a screen reader hears after the date is the rest of this line.
-    const DayOfYearLine line = DayOfYearParts(selected, DateLocale(locale));
-    QCOMPARE(line.date, FormatDateTime(LongDateFormat(locale), selected, locale));
+    const DayOfYearLine line = DayOfYearParts(selected, locale);
+    QCOMPARE(line.date, text.left(text.indexOf(QLatin1String(" is day #"))));
     QCOMPARE(line.date + line.rest, text);
 }
 

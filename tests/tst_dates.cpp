@@ -351,7 +351,7 @@ void TestDates::formatDateTime()
     QFETCH(TDateTime, date);
     QFETCH(QString, text);
 
-    const QLocale l(locale);
+    const DateLocale l{QLocale(locale)};
     QCOMPARE(FormatDateTime(LongDateFormat(l), date, l), text);
 }
 
@@ -481,7 +481,7 @@ void TestDates::agreesWithChronoFrom1600To2400()
          d += days(1)) {
         const year_month_day ymd(d);
         const TDateTime t = serial(ymd);
-        const int expectedDayOfYear = (d - sys_days(ymd.year() / January / 1)).count() + 1;
+        const auto expectedDayOfYear = (d - sys_days(ymd.year() / January / 1)).count() + 1;
         if (DayOfTheYear(t) != expectedDayOfYear)
             QFAIL(qPrintable(QStringLiteral("day of year of %1").arg(t)));
         if (IncDay(t, 1) != serial(year_month_day(d + days(1)))

@@ -202,16 +202,18 @@ void recordAnnouncement(QAccessibleEvent *event)
     announcedObjects.append(QAccessible::uniqueId(iface));
 }
 
+// Found by argument-dependent lookup, so it lives beside Announcement: a
+// failed comparison of announcements then prints them.
+char *toString(const Announcement &a)
+{
+    return QTest::toString(QStringLiteral("\"%1\" \"%2\"").arg(a.name, a.description));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Side)
 Q_DECLARE_METATYPE(Action)
 Q_DECLARE_METATYPE(Change)
-
-char *toString(const Announcement &a)
-{
-    return QTest::toString(QStringLiteral("\"%1\" \"%2\"").arg(a.name, a.description));
-}
 
 class TestMonthGrid : public QObject
 {

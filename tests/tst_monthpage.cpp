@@ -389,7 +389,7 @@ void TestMonthPage::monthTitle()
     QFETCH(QDate, month);
     QFETCH(QString, title);
 
-    QCOMPARE(MonthTitle(month, QLocale(locale)), title);
+    QCOMPARE(MonthTitle(month, DateLocale(QLocale(locale))), title);
 }
 
 void TestMonthPage::shortMonthTitle_data()
