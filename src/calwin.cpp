@@ -32,11 +32,6 @@ constexpr int SecondLineTop = 40;
 constexpr int LineGap = SecondLineTop - FirstLineTop - LabelHeight;
 constexpr int PanelBottomMargin = PanelHeight - SecondLineTop - LabelHeight;
 
-// Unicode's first strong isolate and pop directional isolate: the date
-// keeps its own direction without turning the English line around.
-constexpr QChar FirstStrongIsolate(0x2068);
-constexpr QChar PopDirectionalIsolate(0x2069);
-
 QFont windowFont()
 {
     // Tahoma is rare on Linux; the style hint lets fontconfig fall back to
@@ -272,7 +267,14 @@ void TfrmCal::UpdateDateInfo()
     const QString daysUntil = DaysUntilText(s, t);
     lblDaysUntil->setText(daysUntil);
     const DayOfYearLine line = DayOfYearParts(s);
-    lblDayOfYear->setText(FirstStrongIsolate + line.date + PopDirectionalIsolate + line.rest);
+    const QString shown = line.shown();
+    lblDayOfYear->setText(shown);
+    // The marks that steer a right-to-left date's direction are for drawing
+    // only: a screen reader, and the braille display behind it, gets the
+    // sentence itself. Without a name of its own the line's name is its text.
+    const QString name = shown == line.text() ? QString() : line.text();
+    if (lblDayOfYear->accessibleName() != name)
+        lblDayOfYear->setAccessibleName(name);
     // A screen reader speaks the date itself first, so the rest follows it.
     oCal->setSelectionDescription(line.rest + QLatin1Char('\n') + daysUntil);
 }

@@ -14,6 +14,26 @@ qint64 daysApart(TDateTime later, TDateTime earlier)
     return std::max<qint64>(1, Round(later - earlier));
 }
 
+// Whether text holds anything that the bidirectional algorithm lays out
+// from the right.
+bool hasRightToLeft(const QString &text)
+{
+    for (const char32_t c : text.toUcs4()) {
+        switch (QChar::direction(c)) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 QString DaysUntilText(TDateTime s, TDateTime t)
@@ -33,8 +53,7 @@ QString DayOfYearText(TDateTime s)
 
 QString DayOfYearText(TDateTime s, const DateLocale &locale)
 {
-    const DayOfYearLine line = DayOfYearParts(s, locale);
-    return line.date + line.rest;
+    return DayOfYearParts(s, locale).text();
 }
 
 DayOfYearLine DayOfYearParts(TDateTime s)
@@ -46,4 +65,11 @@ DayOfYearLine DayOfYearParts(TDateTime s, const DateLocale &locale)
 {
     return {FormatDateTime(LongDateFormat(locale), s, locale),
         QStringLiteral(" is day #") + IntToStr(DayOfTheYear(s)) + QStringLiteral(" of the year.")};
+}
+
+QString DayOfYearLine::shown() const
+{
+    if (!hasRightToLeft(date))
+        return text();
+    return QChar(0x2068) + date + QChar(0x2069) + rest;
 }

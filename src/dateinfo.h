@@ -18,6 +18,15 @@ struct DayOfYearLine
 {
     QString date;
     QString rest;
+
+    // The line as it reads: what a screen reader is given.
+    QString text() const { return date + rest; }
+    // The line as it is drawn: the same text, but with a date that holds
+    // right-to-left letters or digits set between Unicode's first strong and
+    // pop directional isolates, which keep the date in its own direction and
+    // the English sentence reading from the left. Where the date runs left to
+    // right nothing could reorder, so the line is its text.
+    QString shown() const;
 };
 DayOfYearLine DayOfYearParts(TDateTime s);
 DayOfYearLine DayOfYearParts(TDateTime s, const DateLocale &locale);

@@ -1,6 +1,7 @@
 #include "calwin.h"
 #include "dateinfo.h"
 #include "monthgrid.h"
+#include "oracle.h"
 #include "pinned.h"
 
 #include <QAccessible>
@@ -32,16 +33,10 @@ std::unique_ptr<TfrmCal> openWindow(QDate today)
     return window;
 }
 
-constexpr QChar FirstStrongIsolate(0x2068);
-constexpr QChar PopDirectionalIsolate(0x2069);
-
-// A line's words, without the marks that only steer their direction.
+// A line's text, as the window shows it.
 QString label(const TfrmCal &window, const char *name)
 {
-    return window.findChild<QLabel *>(QLatin1String(name))
-        ->text()
-        .remove(FirstStrongIsolate)
-        .remove(PopDirectionalIsolate);
+    return window.findChild<QLabel *>(QLatin1String(name))->text();
 }
 
 // Sets LC_ALL for one test and puts the pinned one back afterwards.
@@ -79,8 +74,8 @@ QDate calendarDate(const TfrmCal &window)
 // words.
 void verifyPanel(const TfrmCal &window, QDate selected)
 {
-    QCOMPARE(label(window, "lblDayOfYear"), DayOfYearText(QDateToDate(selected)));
-    QCOMPARE(label(window, "lblDaysUntil"), DaysUntilText(QDateToDate(selected), Date()));
+    QCOMPARE(label(window, "lblDayOfYear"), Oracle::dayOfYearLine(selected));
+    QCOMPARE(label(window, "lblDaysUntil"), Oracle::daysUntilLine(selected, Pinned::today()));
 
     QAccessibleInterface *calendar = QAccessible::queryAccessibleInterface(
         window.findChild<MonthGrid *>(QStringLiteral("oCal")));
@@ -670,32 +665,55 @@ void TestCalWin::locales()
 void TestCalWin::rightToLeftDates_data()
 {
     QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<bool>("isolated");
 
-    QTest::newRow("Arabic of Egypt") << QByteArray("ar_EG.UTF-8");
-    QTest::newRow("Hebrew") << QByteArray("he_IL.UTF-8");
-    QTest::newRow("Persian") << QByteArray("fa_IR.UTF-8");
-    QTest::newRow("Urdu") << QByteArray("ur_PK.UTF-8");
-    QTest::newRow("English, left to right throughout") << QByteArray("en_US.UTF-8");
+    QTest::newRow("Arabic of Egypt: the date is isolated where it is drawn")
+        << QByteArray("ar_EG.UTF-8") << true;
+    QTest::newRow("Hebrew: the date is isolated where it is drawn")
+        << QByteArray("he_IL.UTF-8") << true;
+    QTest::newRow("Persian: the date is isolated where it is drawn")
+        << QByteArray("fa_IR.UTF-8") << true;
+    QTest::newRow("Urdu: the date is isolated where it is drawn")
+        << QByteArray("ur_PK.UTF-8") << true;
+    QTest::newRow("English: the line is the plain sentence, drawn too")
+        << QByteArray("en_US.UTF-8") << false;
+    QTest::newRow("German: the line is the plain sentence, drawn too")
+        << QByteArray("de_DE.UTF-8") << false;
+    QTest::newRow("Japanese: the line is the plain sentence, drawn too")
+        << QByteArray("ja_JP.UTF-8") << false;
 }
 
-// The day-of-year line is an English sentence with the date inside it: it
-// reads from the left, the date isolated in its own direction, while the
-// copy is the bare date.
+// The day-of-year line is an English sentence with the date inside it. It
+// reads from the left; a right-to-left date is drawn isolated in its own
+// direction. A screen reader, and the copy, get the words alone, with no
+// mark that only steers a direction.
 void TestCalWin::rightToLeftDates()
 {
     QFETCH(QByteArray, locale);
+    QFETCH(bool, isolated);
     const auto restore = withLocale(locale);
 
     auto window = openWindow(QDate(2026, 3, 31));
     press(Qt::Key_C, Qt::ControlModifier);
     const QString copied = QGuiApplication::clipboard()->text();
-    QCOMPARE(copied, FormatDateTime(LongDateFormat(), QDateToDate(QDate(2026, 2, 28))));
-    for (const QChar c : copied)
-        QVERIFY2(c.category() != QChar::Other_Format, qPrintable(copied));
+    QCOMPARE(copied,
+        QLocale(QString::fromLatin1(locale.left(5))).toString(QDate(2026, 2, 28), QLocale::LongFormat));
+    const QString sentence = copied + QStringLiteral(" is day #59 of the year.");
+    const auto plain = [](const QString &text) {
+        return std::none_of(text.cbegin(), text.cend(),
+            [](QChar c) { return c.category() == QChar::Other_Format; });
+    };
+    QVERIFY2(plain(sentence), qPrintable(sentence));
 
     auto *line = window->findChild<QLabel *>(QStringLiteral("lblDayOfYear"));
-    const QString rest = QStringLiteral(" is day #59 of the year.");
-    QCOMPARE(line->text(), FirstStrongIsolate + copied + PopDirectionalIsolate + rest);
+    QCOMPARE(line->text(),
+        isolated ? QChar(0x2068) + copied + QChar(0x2069) + QStringLiteral(" is day #59 of the year.")
+                 : sentence);
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(line);
+    QVERIFY(read);
+    QCOMPARE(read->text(QAccessible::Name), sentence);
+    if (QAccessibleTextInterface *text = read->textInterface())
+        QCOMPARE(text->text(0, text->characterCount()), sentence);
 
     // Drawn from the left edge, as wide as the whole line.
     const auto [left, right] = inkColumns(line->grab().toImage());
@@ -703,6 +721,12 @@ void TestCalWin::rightToLeftDates()
     QVERIFY2(left <= 2, qPrintable(QString::number(left)));
     QVERIFY2(std::abs(right - advance) <= 3,
         qPrintable(QStringLiteral("ink to %1 of %2").arg(right).arg(advance)));
+
+    // The next day's line reads the same way: the name follows the line.
+    press(Qt::Key_Right);
+    QCOMPARE(read->text(QAccessible::Name),
+        QLocale(QString::fromLatin1(locale.left(5))).toString(QDate(2026, 3, 1), QLocale::LongFormat)
+            + QStringLiteral(" is day #60 of the year."));
 }
 
 void TestCalWin::tallScripts_data()

@@ -1,5 +1,5 @@
 #include "calwin.h"
-#include "dateinfo.h"
+#include "oracle.h"
 #include "pinned.h"
 
 #include <QClipboard>
@@ -60,12 +60,17 @@ private slots:
     void randomEventsKeepTheWindowConsistent();
 };
 
-// Seeded, so a failure can be replayed: DAYVANE_SEED=<seed> tst_randominput.
+// Seeded afresh each run, and the seed printed, so that a failure can be
+// replayed: DAYVANE_SEED=<seed> tst_randominput.
 void TestRandomInput::randomEventsKeepTheWindowConsistent()
 {
-    const quint32 seed = qEnvironmentVariableIsSet("DAYVANE_SEED")
-        ? quint32(qEnvironmentVariableIntValue("DAYVANE_SEED"))
-        : QRandomGenerator::system()->generate();
+    quint32 seed = QRandomGenerator::system()->generate();
+    if (qEnvironmentVariableIsSet("DAYVANE_SEED")) {
+        bool ok = false;
+        seed = qEnvironmentVariable("DAYVANE_SEED").toUInt(&ok);
+        QVERIFY2(ok, "DAYVANE_SEED is not a seed that this test prints");
+    }
+    qInfo("seed %u", seed);
     QRandomGenerator random(seed);
     auto failure = qScopeGuard([seed] { qWarning("replay with DAYVANE_SEED=%u", seed); });
 
@@ -110,9 +115,7 @@ void TestRandomInput::randomEventsKeepTheWindowConsistent()
             QTest::keyClick(target, Qt::Key(key), held);
             expected = stepped(key, before, today);
             const bool copies = key == Qt::Key_C && (held & Qt::ControlModifier);
-            QCOMPARE(clipboard->text(),
-                copies ? FormatDateTime(LongDateFormat(), QDateToDate(before))
-                       : QStringLiteral("-"));
+            QCOMPARE(clipboard->text(), copies ? Oracle::longDate(before) : QStringLiteral("-"));
         } else {
             const QPoint at(random.bounded(window.width()), random.bounded(window.height()));
             QWidget *target = window.childAt(at) ? window.childAt(at) : &window;
@@ -132,9 +135,8 @@ void TestRandomInput::randomEventsKeepTheWindowConsistent()
         QVERIFY2(IsValidDate(s), qPrintable(QStringLiteral("event %1").arg(i)));
         if (expected)
             QCOMPARE(DateToQDate(s), *expected);
-        // The date sits between bidi isolates, which only steer its direction.
-        QCOMPARE(dayOfYear->text().remove(QChar(0x2068)).remove(QChar(0x2069)), DayOfYearText(s));
-        QCOMPARE(daysUntil->text(), DaysUntilText(s, Date()));
+        QCOMPARE(dayOfYear->text(), Oracle::dayOfYearLine(DateToQDate(s)));
+        QCOMPARE(daysUntil->text(), Oracle::daysUntilLine(DateToQDate(s), today));
     }
     failure.dismiss();
 }

@@ -25,7 +25,6 @@ from atspi_tree import descendants
 
 APPLICATION = "Ordwyn Dayvane"
 SEARCH_SECONDS = 10
-FSI, PDI = "\u2068", "\u2069"
 REST = " is day #59 of the year."
 SELECTED = (2026, 2, 28, 12, 0, 0, 5, 59, -1)
 
@@ -80,8 +79,8 @@ def main(name, kind, copy):
     line = first.name
     check("%s: the copy is the bare date" % name,
           all(unicodedata.category(c) != "Cf" for c in copy) and copy != "", repr(copy))
-    check("%s: the line is the isolated date and the English rest" % name,
-          line == FSI + copy + PDI + REST, repr(line))
+    check("%s: the line reads as the date and the English rest, nothing else" % name,
+          line == copy + REST, repr(line))
     if kind == "script":
         day = glibc(name, "%A")
         check("%s: the date is in the script of glibc's %r" % (name, day),
