@@ -21,7 +21,7 @@ build_packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins qt6-wayland l
     libfontconfig-dev pkg-config fonts-dejavu-core librsvg2-bin)
 test_packages=(xvfb xauth xdotool x11-utils xclip libfaketime dbus dbus-x11 at-spi2-core
     python3-pyatspi python3-xlib desktop-file-utils appstream binutils-mingw-w64-x86-64
-    fonts-wqy-microhei fonts-tlwg-loma-ttf locales-all fonts-sil-padauk fonts-tibetan-machine
+    fonts-wqy-microhei fonts-tlwg-loma-ttf locales-all locales fonts-sil-padauk fonts-tibetan-machine
     man-db build-essential debhelper dpkg-dev lintian libglib2.0-bin
     metacity openbox xfwm4 xterm orca speech-dispatcher sway wtype wl-clipboard grim xwayland weston)
 

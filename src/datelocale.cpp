@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 
@@ -89,20 +90,62 @@ QString firstLetter(const QString &text)
     return end > 0 ? text.left(end) : text;
 }
 
-// glibc's day and month names for a locale, in UTF-8 only: a name without a
-// codeset may stand for a legacy one (ru_RU is ISO 8859-5).
+// A text of glibc's in the locale's own codeset, as UTF-16.
+class CodesetDecoder
+{
+public:
+    explicit CodesetDecoder(const char *codeset)
+        : utf8(std::strcmp(codeset, "UTF-8") == 0),
+          converter(utf8 ? iconv_t(-1) : iconv_open("UTF-8", codeset))
+    {
+    }
+    ~CodesetDecoder()
+    {
+        if (converter != iconv_t(-1))
+            iconv_close(converter);
+    }
+    CodesetDecoder(const CodesetDecoder &) = delete;
+    CodesetDecoder &operator=(const CodesetDecoder &) = delete;
+
+    bool isValid() const { return utf8 || converter != iconv_t(-1); }
+
+    // Empty where the text does not convert whole.
+    QString operator()(const char *text) const
+    {
+        if (utf8)
+            return QString::fromUtf8(text);
+        QByteArray in(text);
+        // No codeset that glibc offers takes more than four UTF-8 bytes for
+        // one of its bytes.
+        QByteArray out(in.size() * 4, Qt::Uninitialized);
+        char *from = in.data();
+        char *to = out.data();
+        size_t inLeft = size_t(in.size());
+        size_t outLeft = size_t(out.size());
+        iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(converter, &from, &inLeft, &to, &outLeft) == size_t(-1))
+            return {};
+        return QString::fromUtf8(out.constData(), out.size() - qsizetype(outLeft));
+    }
+
+private:
+    const bool utf8;
+    const iconv_t converter;
+};
+
+// glibc's day and month names for a locale, read in its own codeset: a name
+// without a codeset may stand for a legacy one (ru_RU is ISO 8859-5).
 std::shared_ptr<const DateLocale::SystemNames> loadSystemNames(const QByteArray &name)
 {
     locale_t loc = newlocale(LC_CTYPE_MASK | LC_TIME_MASK, name.constData(), locale_t(nullptr));
     if (!loc)
         return {};
     std::shared_ptr<DateLocale::SystemNames> names;
-    if (std::strcmp(nl_langinfo_l(CODESET, loc), "UTF-8") == 0) {
+    const CodesetDecoder decode(nl_langinfo_l(CODESET, loc));
+    if (decode.isValid()) {
         names = std::make_shared<DateLocale::SystemNames>();
         // Some locales pad the abbreviations to one width (" 2月").
-        const auto item = [&](nl_item i) {
-            return QString::fromUtf8(nl_langinfo_l(i, loc)).trimmed();
-        };
+        const auto item = [&](nl_item i) { return decode(nl_langinfo_l(i, loc)).trimmed(); };
         for (int i = 0; i < 7; ++i) {
             names->days[i] = item(DAY_1 + i);
             names->abDays[i] = item(ABDAY_1 + i);
@@ -176,10 +219,15 @@ DateLocale DateLocale::fromPosixName(const QString &posixName)
 
     DateLocale result;
     result.name = posixName;
-    QString utf8Name = rest + QLatin1String(".UTF-8");
+    // The names from the UTF-8 sibling where it is installed: with the
+    // modifier (@latin, @valencia), or without one that names no script
+    // (there is no de_DE.UTF-8@euro); else from the name itself, in
+    // whatever codeset it has.
+    const QString utf8Name = rest + QLatin1String(".UTF-8");
     if (!modifier.isEmpty())
-        utf8Name += u'@' + modifier;
-    result.system = loadSystemNames(utf8Name.toLatin1());
+        result.system = loadSystemNames((utf8Name + u'@' + modifier).toLatin1());
+    if (!result.system && modifierScript(modifier) == QChar::Script_Unknown)
+        result.system = loadSystemNames(utf8Name.toLatin1());
     if (!result.system)
         result.system = loadSystemNames(posixName.toLatin1());
 

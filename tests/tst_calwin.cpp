@@ -3,6 +3,7 @@
 #include "monthgrid.h"
 #include "oracle.h"
 #include "pinned.h"
+#include "scopedenv.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -37,14 +38,6 @@ std::unique_ptr<TfrmCal> openWindow(QDate today)
 QString label(const TfrmCal &window, const char *name)
 {
     return window.findChild<QLabel *>(QLatin1String(name))->text();
-}
-
-// Sets LC_ALL for one test and puts the pinned one back afterwards.
-auto withLocale(const QByteArray &name)
-{
-    const QByteArray pinned = qgetenv("LC_ALL");
-    qputenv("LC_ALL", name);
-    return qScopeGuard([pinned] { qputenv("LC_ALL", pinned); });
 }
 
 // The columns that carry ink other than the background's colour.
@@ -633,14 +626,9 @@ void TestCalWin::locales()
     QFETCH(QByteArray, lcTime);
     QFETCH(QString, expected);
 
-    const QByteArray pinned = qgetenv("LC_ALL");
-    qunsetenv("LC_ALL");
-    qputenv("LANG", lang);
-    qputenv("LC_TIME", lcTime);
-    const auto restore = qScopeGuard([&] {
-        qputenv("LC_ALL", pinned);
-        qunsetenv("LC_TIME");
-    });
+    const auto all = ScopedEnv("LC_ALL", QByteArray());
+    const auto language = ScopedEnv("LANG", lang);
+    const auto time = ScopedEnv("LC_TIME", lcTime.isEmpty() ? QByteArray() : lcTime);
     const QLocale locale(expected);
 
     auto window = openWindow(QDate(2026, 3, 31));
@@ -691,7 +679,7 @@ void TestCalWin::rightToLeftDates()
 {
     QFETCH(QByteArray, locale);
     QFETCH(bool, isolated);
-    const auto restore = withLocale(locale);
+    const auto restore = ScopedEnv("LC_ALL", locale);
 
     auto window = openWindow(QDate(2026, 3, 31));
     press(Qt::Key_C, Qt::ControlModifier);
@@ -743,7 +731,7 @@ void TestCalWin::tallScripts_data()
 void TestCalWin::tallScripts()
 {
     QFETCH(QByteArray, locale);
-    const auto restore = withLocale(locale);
+    const auto restore = ScopedEnv("LC_ALL", locale);
 
     auto window = openWindow(QDate(2026, 3, 31));
     const auto *panel = window->findChild<QGroupBox *>(QStringLiteral("gbDateInfo"));

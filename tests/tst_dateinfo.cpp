@@ -1,4 +1,5 @@
 #include "dateinfo.h"
+#include "scopedenv.h"
 
 #include <QDate>
 #include <QLocale>
@@ -97,9 +98,9 @@ void TestDateInfo::dayOfYear()
 
 void TestDateInfo::dayOfYearFollowsTheTimeLocale()
 {
-    qputenv("LANG", "en_US.UTF-8");
-    qputenv("LC_TIME", "de_DE.UTF-8");
-    qunsetenv("LC_ALL");
+    const auto language = ScopedEnv("LANG", "en_US.UTF-8");
+    const auto time = ScopedEnv("LC_TIME", "de_DE.UTF-8");
+    const auto all = ScopedEnv("LC_ALL", QByteArray());
     QCOMPARE(DayOfYearText(day(2026, 3, 1)),
         QStringLiteral("Sonntag, 1. März 2026 is day #60 of the year."));
 }

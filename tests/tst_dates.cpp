@@ -1,12 +1,18 @@
 #include "dates.h"
 #include "monthpage.h"
+#include "scopedenv.h"
 
 #include <QDate>
+#include <QFileInfo>
 #include <QLocale>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
 #include <cmath>
+#include <iconv.h>
 #include <langinfo.h>
 #include <limits>
 #include <locale.h>
@@ -35,8 +41,21 @@ QString glibcText(const QByteArray &locale, const char *format, QDate date)
     fields.tm_yday = date.dayOfYear() - 1;
     char text[256];
     const size_t length = strftime_l(text, sizeof text, format, &fields, loc);
+    // In the locale's own codeset, which may be a legacy one.
+    iconv_t converter = iconv_open("UTF-8", nl_langinfo_l(CODESET, loc));
     freelocale(loc);
-    return QString::fromUtf8(text, qsizetype(length));
+    char utf8[1024];
+    char *from = text;
+    char *to = utf8;
+    size_t inLeft = length;
+    size_t outLeft = sizeof utf8;
+    const bool converted = converter != iconv_t(-1)
+        && iconv(converter, &from, &inLeft, &to, &outLeft) != size_t(-1);
+    if (converter != iconv_t(-1))
+        iconv_close(converter);
+    if (!converted)
+        return QStringLiteral("(no conversion from the codeset of %1)").arg(QLatin1String(locale));
+    return QString::fromUtf8(utf8, qsizetype(sizeof utf8 - outLeft));
 }
 
 QString glibcItem(const QByteArray &locale, nl_item item)
@@ -93,6 +112,9 @@ private slots:
     void glibcScript();
     void glibcNamesWhereQtHasNone_data();
     void glibcNamesWhereQtHasNone();
+    void everyInstalledLocaleWritesARealDate();
+    void legacyCodesetWithoutItsUtf8Sibling_data();
+    void legacyCodesetWithoutItsUtf8Sibling();
     void weekdayNamesInTheLocalesOwnWords_data();
     void weekdayNamesInTheLocalesOwnWords();
     void agreesWithChronoFrom1600To2400();
@@ -281,9 +303,8 @@ void TestDates::numbers()
     QFETCH(QString, text);
 
     // Grouping must not come from the locale, whichever is in force.
-    QLocale::setDefault(QLocale(QLocale::German));
+    const auto restore = ScopedDefaultLocale(QLocale(QLocale::German));
     QCOMPARE(IntToStr(Round(value)), text);
-    QLocale::setDefault(QLocale::c());
 }
 
 void TestDates::timeLocale_data()
@@ -312,15 +333,10 @@ void TestDates::timeLocale()
     QFETCH(QByteArray, lang);
     QFETCH(QString, expected);
 
-    const auto set = [](const char *name, const QByteArray &value) {
-        if (value.isEmpty())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    };
-    set("LC_ALL", lcAll);
-    set("LC_TIME", lcTime);
-    set("LANG", lang);
+    const auto orNull = [](const QByteArray &value) { return value.isEmpty() ? QByteArray() : value; };
+    const auto all = ScopedEnv("LC_ALL", orNull(lcAll));
+    const auto time = ScopedEnv("LC_TIME", orNull(lcTime));
+    const auto language = ScopedEnv("LANG", orNull(lang));
     QCOMPARE(TimeLocale().locale().name(), expected);
 }
 
@@ -376,7 +392,7 @@ void TestDates::glibcScript()
 {
     QFETCH(QByteArray, posixName);
 
-    qputenv("LC_ALL", posixName);
+    const auto restore = ScopedEnv("LC_ALL", posixName);
     const QString glibcDay = glibcText(posixName, "%A", QDate(2026, 2, 28));
     const QChar::Script script = scriptOf(glibcDay);
     QVERIFY2(script > QChar::Script_Common, qPrintable(glibcDay));
@@ -384,7 +400,6 @@ void TestDates::glibcScript()
     QVERIFY2(allIn(date, script), qPrintable(date + QStringLiteral(" / ") + glibcDay));
     QVERIFY(TimeLocale().textDirection()
         == (script == QChar::Script_Arabic ? Qt::RightToLeft : Qt::LeftToRight));
-    qunsetenv("LC_ALL");
 }
 
 void TestDates::glibcNamesWhereQtHasNone_data()
@@ -415,6 +430,87 @@ void TestDates::glibcNamesWhereQtHasNone()
             glibcText(posixName, "%A, %-d %B %Y", date));
         QCOMPARE(MonthTitle(date, locale), glibcText(posixName, "%OB %Y", date));
     }
+}
+
+// Every name that `locale -a` lists, legacy codesets and modifiers such as
+// @euro included, writes the date that its UTF-8 sibling writes where one is
+// installed, in the script of glibc's own day names, and never Qt's
+// placeholders ("2026 M02 28, Sat").
+void TestDates::everyInstalledLocaleWritesARealDate()
+{
+    QProcess list;
+    list.start(QStringLiteral("locale"), {QStringLiteral("-a")});
+    QVERIFY(list.waitForFinished());
+    const QStringList names = QString::fromLatin1(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY(names.size() > 100);
+
+    const QDate date(2026, 2, 28);
+    const auto longDate = [&](const QString &name) {
+        const DateLocale locale = DateLocale::fromPosixName(name);
+        return FormatDateTime(LongDateFormat(locale), QDateToDate(date), locale);
+    };
+    const QRegularExpression placeholder(QStringLiteral("\\bM\\d\\d\\b"));
+    QStringList wrong;
+    for (const QString &name : names) {
+        if (name == u"C" || name == u"POSIX" || name.startsWith(u"C."))
+            continue;
+        const QString text = longDate(name);
+        // The sibling: the same language and territory in UTF-8, with a
+        // modifier that names a script kept.
+        QString base = name.section(u'@', 0, 0).section(u'.', 0, 0);
+        const QString modifier = name.section(u'@', 1);
+        QString sibling = base + QLatin1String(".utf8");
+        if (!modifier.isEmpty() && modifier != u"euro")
+            sibling += u'@' + modifier;
+        const QString glibcDay = glibcText(name.toLatin1(), "%A", date);
+        if (text.contains(placeholder) || scriptOf(text) != scriptOf(glibcDay)
+            || (sibling != name && names.contains(sibling) && longDate(sibling) != text))
+            wrong << name + QStringLiteral(": ") + text;
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+}
+
+void TestDates::legacyCodesetWithoutItsUtf8Sibling_data()
+{
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QByteArray>("codeset");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("Walloon of France in ISO 8859-1, which Qt has no names for")
+        << QByteArray("wa_BE") << QByteArray("ISO-8859-1") << QStringLiteral("wa_FR.ISO-8859-1");
+    QTest::newRow("Occitan of Spain in ISO 8859-1, which Qt has no names for")
+        << QByteArray("oc_FR") << QByteArray("ISO-8859-1") << QStringLiteral("oc_ES.ISO-8859-1");
+    QTest::newRow("Walloon of France in ISO 8859-15, named @euro")
+        << QByteArray("wa_BE") << QByteArray("ISO-8859-15") << QStringLiteral("wa_FR@euro");
+}
+
+// A locale that a user generated in a legacy codeset alone, under a name
+// with no UTF-8 sibling: its names are read in that codeset and converted,
+// the same words as glibc writes in UTF-8 for the locale it was made from.
+void TestDates::legacyCodesetWithoutItsUtf8Sibling()
+{
+    QFETCH(QByteArray, source);
+    QFETCH(QByteArray, codeset);
+    QFETCH(QString, name);
+
+    const QDate date(2026, 2, 28);
+    const QString expected = glibcText(source + ".UTF-8", "%A, %-d %B %Y", date);
+    QVERIFY2(!expected.startsWith(u'('), qPrintable(expected));
+    // Not ASCII, so that reading the codeset as UTF-8 would show.
+    QVERIFY2(!QString(expected).remove(QRegularExpression(QStringLiteral("[ -~]"))).isEmpty(),
+        qPrintable(expected));
+
+    QTemporaryDir path;
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"),
+        {QStringLiteral("-i"), QString::fromLatin1(source), QStringLiteral("-f"),
+            QString::fromLatin1(codeset), path.filePath(name)});
+    QVERIFY(localedef.waitForFinished(30000));
+    QVERIFY2(QFileInfo(path.filePath(name)).isDir(), localedef.readAllStandardError().constData());
+    const auto restore = ScopedEnv("LOCPATH", QFile::encodeName(path.path()));
+
+    const DateLocale locale = DateLocale::fromPosixName(name);
+    QCOMPARE(FormatDateTime(LongDateFormat(locale), QDateToDate(date), locale), expected);
 }
 
 void TestDates::weekdayNamesInTheLocalesOwnWords_data()

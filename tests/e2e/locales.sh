@@ -12,6 +12,8 @@ rows=(
     "uz_UZ.UTF-8@cyrillic script"
     "ber_DZ.UTF-8 glibc"
     "oc_FR.UTF-8 glibc"
+    "wa_BE@euro glibc"
+    "ru_RU.KOI8-R script"
     "ar_EG.UTF-8 rtl"
     "he_IL.UTF-8 rtl"
     "bo_CN.UTF-8 tall"
