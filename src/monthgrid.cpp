@@ -68,6 +68,7 @@ MonthGrid::MonthGrid(QWidget *parent) : QWidget(parent)
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    refreshToday();
 }
 
 QDate MonthGrid::selectedDate() const
@@ -77,6 +78,7 @@ QDate MonthGrid::selectedDate() const
 
 void MonthGrid::setSelectedDate(QDate date)
 {
+    refreshToday();
     if (!date.isValid() || date < DateToQDate(MinDateTime) || date > DateToQDate(MaxDateTime)
         || date == selection)
         return;
@@ -134,6 +136,21 @@ QSize MonthGrid::sizeHint() const
 {
     // The window's calendar area, laid out for 96 dpi.
     return {564, 606};
+}
+
+bool MonthGrid::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        refreshToday();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
 }
 
 void MonthGrid::paintEvent(QPaintEvent *event)
@@ -276,6 +293,19 @@ QRect MonthGrid::cellRectOf(QDate date) const
     return {};
 }
 
+// Today is read when an event comes, not at each paint: a repaint of a few
+// cells after midnight would otherwise mark the new day while the old day's
+// mark stayed on the screen. Whatever the event, both days' cells repaint.
+void MonthGrid::refreshToday()
+{
+    const QDate now = DateToQDate(Date());
+    if (now == today)
+        return;
+    update(cellRectOf(today));
+    today = now;
+    update(cellRectOf(today));
+}
+
 void MonthGrid::scrollRows(int rows)
 {
     const QDate first = FirstVisibleAfterScrolling(firstVisible, rows);
@@ -373,7 +403,6 @@ void MonthGrid::paintMonth(QPainter &painter, int position, const QRect &dirty)
         drawCentred(painter, cellRect(area, 1, column), dayNames[day]);
     }
 
-    const QDate today = DateToQDate(Date());
     const QDate firstCell = month.addDays(-LeadingCells(month, firstDay));
     for (int cell = 0; cell < CellsPerPage; ++cell) {
         const QRect r = cellRect(area, 2 + cell / DaysPerWeek, cell % DaysPerWeek);

@@ -10,7 +10,9 @@
 // Twelve consecutive months, three to a row, painted in one widget: the
 // selected day filled, today outlined. The view follows the selection by
 // whole rows; the arrows in the first and last title bands and the mouse
-// wheel scroll it without changing the selection.
+// wheel scroll it without changing the selection. Today is the day it was at
+// the grid's last event or selection, so after midnight the outline moves
+// with the next one.
 class MonthGrid : public QWidget
 {
     Q_OBJECT
@@ -45,6 +47,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
@@ -64,6 +67,7 @@ private:
     QRect arrowRect(bool forward) const;
     QRect cellRectOf(QDate date) const;
     QDate dateAt(QPoint pos) const;
+    void refreshToday();
     void scrollRows(int rows);
     void announceSelection();
     void prepareTexts(int cellWidth);
@@ -73,6 +77,8 @@ private:
 
     QDate selection;
     QDate firstVisible;
+    // The day marked as today: the day it was at the last event.
+    QDate today;
     DateLocale names;
     int wheelRemainder = 0;
     QString description;

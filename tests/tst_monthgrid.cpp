@@ -1,4 +1,5 @@
 #include "monthgrid.h"
+#include "monthpage.h"
 #include "pinned.h"
 
 #include <QAccessible>
@@ -234,6 +235,8 @@ private slots:
     void keysPassThrough();
     void rendering_data();
     void rendering();
+    void oneTodayMarkAfterMidnight_data();
+    void oneTodayMarkAfterMidnight();
     void weekdayNamesFitTheirCells_data();
     void weekdayNamesFitTheirCells();
     void repaintAfterChange_data();
@@ -589,6 +592,65 @@ void TestMonthGrid::rendering()
     QCOMPARE(inksIn(image, inside(0, 1, 2)), QSet<QRgb> {TextColor.rgb()});
     QCOMPARE(inksIn(image, inside(11, 5, 0)), QSet<QRgb> {Black.rgb()});
     QCOMPARE(coloursIn(image, inside(0, 5, 6)), QSet<QRgb> {BaseColor.rgb()});
+}
+
+void TestMonthGrid::oneTodayMarkAfterMidnight_data()
+{
+    QTest::addColumn<Action>("action");
+
+    QTest::newRow("Home, selecting the new day, moves the outline to it") << Action::Select;
+    QTest::newRow("a key that selects the same day moves the outline") << Action::SelectSame;
+    QTest::newRow("a click on another day moves the outline") << Action::Click;
+    QTest::newRow("a wheel notch moves the outline") << Action::Wheel;
+}
+
+// The window opens on 31 March and stays open past midnight. The next event,
+// whatever it repaints, leaves one today outline on the screen: on 1 April.
+void TestMonthGrid::oneTodayMarkAfterMidnight()
+{
+    QFETCH(Action, action);
+
+    const QDate before(2026, 3, 31), after(2026, 4, 1), selected(2026, 3, 14);
+    auto grid = openGrid(QStringLiteral("en_US"), selected);
+    QList<QRect> areas = monthAreas(shown(*grid));
+    QCOMPARE(areas.size(), 12);
+
+    Pinned::setToday(after);
+    switch (action) {
+    case Action::Select:
+        grid->setSelectedDate(after);
+        break;
+    case Action::SelectSame:
+        grid->setSelectedDate(selected);
+        break;
+    case Action::Click: // 20 March, a Friday in the third week
+        QTest::mouseClick(grid.get(), Qt::LeftButton, {}, dayCentre(areas[0], 2, 5));
+        QCOMPARE(grid->selectedDate(), QDate(2026, 3, 20));
+        break;
+    case Action::Wheel:
+        sendWheel(*grid, QPoint(0, 120));
+        break;
+    default:
+        QFAIL("no such action here");
+    }
+    const QImage image = shown(*grid);
+    areas = monthAreas(image);
+
+    // Across the left edge of a day, at mid height, from the cell before it.
+    const auto acrossLeftEdge = [&](QDate day) {
+        const QDate first = grid->firstVisibleMonth();
+        const int position
+            = (day.year() - first.year()) * 12 + day.month() - first.month();
+        const int cell = CellOfDate(day, day, grid->locale().firstDayOfWeek());
+        const QRect r = cellArea(areas[position], 2 + cell / 7, cell % 7);
+        const int y = r.center().y();
+        return runs(image, {r.left() - 3, y}, {r.left() + 4, y});
+    };
+    QCOMPARE(acrossLeftEdge(before), QList<QColor> {BaseColor});
+    QCOMPARE(acrossLeftEdge(after),
+        grid->selectedDate() == after
+            ? (QList<QColor> {BaseColor, HighlightColor, HighlightedTextColor, HighlightColor})
+            : (QList<QColor> {BaseColor, HighlightColor, BaseColor}));
 }
 
 void TestMonthGrid::weekdayNamesFitTheirCells_data()
