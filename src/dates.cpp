@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -56,7 +57,11 @@ bool IsValidDate(TDateTime t)
 
 TDateTime Date()
 {
-    return QDateToDate(todaySource ? todaySource() : QDate::currentDate());
+    const QDate today = todaySource ? todaySource() : QDate::currentDate();
+    // A clock that names no date at all has run far past any calendar.
+    if (!today.isValid())
+        return MaxDateTime;
+    return std::clamp(QDateToDate(today), MinDateTime, MaxDateTime);
 }
 
 void SetTodaySource(QDate (*today)())

@@ -23,7 +23,9 @@ TDateTime QDateToDate(QDate d);
 // Whether t lies on a day within the supported range.
 bool IsValidDate(TDateTime t);
 
-// Today's local date, time of day zero.
+// Today's local date, time of day zero. A clock outside the supported range
+// gives the nearest day within it, and one that names no date at all the
+// last day, so that today is always a day the calendar can show and write.
 TDateTime Date();
 
 // Tests pin "today" with this; nullptr restores the system clock. The program

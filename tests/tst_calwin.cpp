@@ -235,6 +235,16 @@ void TestCalWin::startUp_data()
         << QDate(2026, 1, 1) << QDate(2025, 12, 1)
         << "Monday, December 1, 2025 is day #335 of the year."
         << "That was: 31 days ago.";
+    QTest::newRow("a clock past 9999 counts as 31 December 9999 and selects 30 November")
+        << QDate(10000, 1, 5) << QDate(9999, 11, 30)
+        << "Tuesday, November 30, 9999 is day #334 of the year."
+        << "That was: 31 days ago.";
+    QTest::newRow("a clock that names no date counts as 31 December 9999")
+        << QDate() << QDate(9999, 11, 30) << "Tuesday, November 30, 9999 is day #334 of the year."
+        << "That was: 31 days ago.";
+    QTest::newRow("a clock before year 1 counts as 1 January 0001, and selects it")
+        << QDate(-1, 12, 25) << QDate(1, 1, 1) << "Monday, January 1, 0001 is day #1 of the year."
+        << "That's today!";
     QTest::newRow("15 March selects 15 February, 28 days back")
         << QDate(2026, 3, 15) << QDate(2026, 2, 15)
         << "Sunday, February 15, 2026 is day #46 of the year."
@@ -256,6 +266,12 @@ void TestCalWin::startUp()
     QCOMPARE(calendarDate(window), selected);
     QCOMPARE(label(window, "lblDayOfYear"), dayOfYear);
     QCOMPARE(label(window, "lblDaysUntil"), daysUntil);
+
+    // The copy is the date that begins the line, whatever the clock says.
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    press(Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), dayOfYear.left(dayOfYear.indexOf(" is day #")));
 }
 
 void TestCalWin::click()

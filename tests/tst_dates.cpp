@@ -102,6 +102,8 @@ private slots:
     void compareDate();
     void dayOfTheYear_data();
     void dayOfTheYear();
+    void todayWithinTheRange_data();
+    void todayWithinTheRange();
     void numbers_data();
     void numbers();
     void timeLocale_data();
@@ -282,6 +284,34 @@ void TestDates::dayOfTheYear()
     QFETCH(int, number);
 
     QCOMPARE(int(DayOfTheYear(date)), number);
+}
+
+void TestDates::todayWithinTheRange_data()
+{
+    QTest::addColumn<QDate>("clock");
+    QTest::addColumn<TDateTime>("today");
+
+    QTest::newRow("a clock in the range gives its day") << QDate(2026, 3, 31) << 46112.0;
+    QTest::newRow("a clock past 9999 gives 31 December 9999") << QDate(10000, 1, 5) << MaxDateTime;
+    QTest::newRow("a clock far past 9999 gives 31 December 9999")
+        << QDate(2000000, 6, 1) << MaxDateTime;
+    QTest::newRow("a clock before year 1 gives 1 January 0001") << QDate(-1, 12, 25) << MinDateTime;
+    QTest::newRow("a clock that names no date gives 31 December 9999") << QDate() << MaxDateTime;
+}
+
+// Today is always a day that the calendar can show and write out.
+void TestDates::todayWithinTheRange()
+{
+    QFETCH(QDate, clock);
+    QFETCH(TDateTime, today);
+
+    static QDate pinned;
+    pinned = clock;
+    SetTodaySource([] { return pinned; });
+    const auto restore = qScopeGuard([] { SetTodaySource(nullptr); });
+    QCOMPARE(Date(), today);
+    QVERIFY(!FormatDateTime(LongDateFormat(DateLocale()), Date(), DateLocale()).isEmpty());
+    QVERIFY(DayOfTheYear(Date()) >= 1);
 }
 
 void TestDates::numbers_data()
