@@ -383,11 +383,6 @@ QString DateLocale::toString(QDate date, const QString &format) const
     return qt.toString(date, pattern);
 }
 
-bool DateLocale::operator==(const DateLocale &other) const
-{
-    return qt == other.qt && name == other.name && useSystem == other.useSystem;
-}
-
 DateLocale TimeLocale()
 {
     // Read afresh each time, but glibc's names only when the name changes.

@@ -45,8 +45,6 @@ public:
     // date written with a Qt date pattern in this locale's names and digits.
     QString toString(QDate date, const QString &format) const;
 
-    bool operator==(const DateLocale &other) const;
-
     struct SystemNames;
 
 private:
