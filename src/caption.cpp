@@ -1,5 +1,6 @@
 #include "caption.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,11 +59,28 @@ protected:
     }
 };
 
+// The window to a screen reader: a frame named by its title, as the
+// window manager's frame is on X11. A plain QWidget would show as an
+// unnamed filler.
+QAccessibleInterface *accessibleFactory(const QString &key, QObject *object)
+{
+    auto *window = qobject_cast<CaptionedWindow *>(object);
+    if (window && key == QLatin1String(CaptionedWindow::staticMetaObject.className()))
+        return new QAccessibleWidget(window, QAccessible::Window);
+    return nullptr;
+}
+
 } // namespace
 
 CaptionedWindow::CaptionedWindow(QWidget *content)
     : QWidget(nullptr, content->windowFlags()), m_content(content)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
+
     setWindowTitle(content->windowTitle());
     setAccessibleDescription(content->accessibleDescription());
     setWindowIcon(content->windowIcon());

@@ -12,6 +12,8 @@
 // window goes with it.
 class CaptionedWindow : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit CaptionedWindow(QWidget *content);
 

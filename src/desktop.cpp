@@ -23,19 +23,18 @@ bool ownCaption = false;
 
 namespace Desktop {
 
-void prepareWayland()
+bool prepare(int argc, char **argv)
 {
-    ownCaption = WaylandSession::prepare();
-}
-
-void takeStartupId()
-{
-    X11Window::takeStartupId();
-}
-
-bool displayReachable(int argc, char **argv)
-{
-    return DisplayProbe::displayReachable(argc, argv);
+    const QByteArray platform = DisplayProbe::choosePlatform(argc, argv);
+    if (platform.isEmpty())
+        return false;
+    if (platform.startsWith("wayland")) {
+        WaylandSession::takeStartupId();
+        ownCaption = WaylandSession::prepare();
+    } else {
+        X11Window::takeStartupId();
+    }
+    return true;
 }
 
 void showMainWindow(QWidget *window)

@@ -20,31 +20,29 @@ namespace {
 // a server on its way down.
 xcb_connection_t *probeConnection = nullptr;
 
-// The platform names that Qt 6.4 tries in turn, built the way
-// QGuiApplication builds them; Debian's Qt falls back to xcb.
-QList<QByteArray> platformNames(int argc, char **argv, QByteArray *displayName)
+// The platform names to try in turn: the user's (-platform, else
+// QT_QPA_PLATFORM), else Wayland first in a Wayland session or where a
+// Wayland display is named, then X11. Sets *named when the user named them.
+QList<QByteArray> platformNames(int argc, char **argv, QByteArray *displayName, bool *named)
 {
     QByteArray names = "xcb";
-    // A Wayland display or a Wayland session puts Wayland first.
     const QList<QByteArray> session = qgetenv("XDG_SESSION_TYPE").split(';');
-    if (session.contains("wayland") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) {
-        // Qt stays on X11 under GNOME unless told otherwise.
-        const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP").toLower();
-        const QByteArray sessionDesktop = qgetenv("XDG_SESSION_DESKTOP").toLower();
-        if (!desktop.contains("gnome") && !sessionDesktop.contains("gnome"))
-            names = "wayland;xcb";
-    }
+    if (session.contains("wayland") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+        names = "wayland;xcb";
     const QByteArray fromEnvironment = qgetenv("QT_QPA_PLATFORM");
-    if (!fromEnvironment.isEmpty())
+    *named = !fromEnvironment.isEmpty();
+    if (*named)
         names = fromEnvironment;
     for (int i = 1; i + 1 < argc; ++i) {
         QByteArray argument = argv[i];
         if (argument.startsWith("--"))
             argument.remove(0, 1);
-        if (argument == "-platform")
+        if (argument == "-platform") {
             names = argv[++i];
-        else if (argument == "-display")
+            *named = true;
+        } else if (argument == "-display") {
             *displayName = argv[++i];
+        }
     }
     QList<QByteArray> list;
     for (const QByteArray &entry : names.split(';')) {
@@ -118,20 +116,25 @@ bool waylandReachable()
 
 namespace DisplayProbe {
 
-bool displayReachable(int argc, char **argv)
+QByteArray choosePlatform(int argc, char **argv)
 {
-    // Qt aborts with a core dump when no platform in its list starts; say so
-    // plainly instead. Platforms other than X11 and Wayland are left to Qt.
     QByteArray displayName;
-    for (const QByteArray &name : platformNames(argc, argv, &displayName)) {
+    bool named = false;
+    for (const QByteArray &name : platformNames(argc, argv, &displayName, &named)) {
         if (name == "xcb" ? xcbReachable(displayName)
-                          : !name.startsWith("wayland") || waylandReachable())
-            return true;
+                          : !name.startsWith("wayland") || waylandReachable()) {
+            // Qt's own order differs from desktop to desktop and from
+            // release to release (Debian's Qt 6.4 takes Wayland under
+            // GNOME, where earlier ones kept to X11): it is told the choice.
+            if (!named)
+                qputenv("QT_QPA_PLATFORM", name);
+            return name;
+        }
     }
     std::fputs("dayvane: cannot open a display: no X server or Wayland compositor is "
                "reachable (check DISPLAY or WAYLAND_DISPLAY)\n",
         stderr);
-    return false;
+    return {};
 }
 
 xcb_connection_t *x11Connection()

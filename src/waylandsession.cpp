@@ -86,3 +86,11 @@ bool WaylandSession::prepare()
     qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
     return ownCaption;
 }
+
+void WaylandSession::takeStartupId()
+{
+    const QByteArray id = qgetenv("DESKTOP_STARTUP_ID");
+    qunsetenv("DESKTOP_STARTUP_ID");
+    if (!id.isEmpty() && qEnvironmentVariableIsEmpty("XDG_ACTIVATION_TOKEN"))
+        qputenv("XDG_ACTIVATION_TOKEN", id);
+}

@@ -10,4 +10,11 @@ namespace WaylandSession {
 // compositor draws no frames either.
 bool prepare();
 
+// Hands the launcher's token to Qt's xdg-activation, which reads it from
+// XDG_ACTIVATION_TOKEN when it shows the window: launchers that follow
+// startup notification (GNOME Shell among them) give it in
+// DESKTOP_STARTUP_ID, and their launch completes only when the window is
+// activated with it. Call before any other thread starts.
+void takeStartupId();
+
 } // namespace WaylandSession
