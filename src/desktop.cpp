@@ -87,11 +87,11 @@ int keepCopyAfterClose(int status)
     if (QGuiApplication::platformName() == QLatin1String("wayland")) {
         // Qt 6.4's Wayland plugin can hang for good while it takes its
         // connection down: its event thread waits for a read that the main
-        // thread prepared and never finishes. Without this, about one run of
-        // e2e_wayland in seven hung on Qt 6.4.2, mostly in its starts that
-        // end at once on Esc. Nothing is left to keep by now, so the process
-        // ends without that teardown. A newer Qt is trusted to tear down
-        // cleanly; e2e_wayland tells whether it does.
+        // thread prepared and never finishes. Without this, 3 of 4 runs of
+        // e2e_wayland hung on Qt 6.4.2, most in its ten starts that end at
+        // once on Esc. Nothing is left to keep by now, so the process ends
+        // without that teardown. A newer Qt is trusted to tear down cleanly;
+        // e2e_wayland tells whether it does.
         std::fflush(nullptr);
         std::_Exit(status);
     }
