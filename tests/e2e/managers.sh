@@ -260,10 +260,13 @@ RUN
     poll 20 eval 'other=$(xdotool search --onlyvisible --name "^other$" 2>/dev/null | head -n1); [ -n "$other" ]' ||
         fail "$what: the other window did not appear"
     poll 10 focused "$other" || fail "$what: the other window did not get the focus"
+    # At a user's pace: an Alt+Tab pressed the moment the new window had
+    # the focus was once lost under metacity, in 1 run of 20.
+    sleep 0.5
     xdotool keydown alt
-    sleep 0.2
-    xdotool key Tab
     sleep 0.3
+    xdotool key Tab
+    sleep 0.5
     xdotool keyup alt
     poll 10 focused "$win" ||
         fail "$what: Alt+Tab did not return to the window (active $(xdotool getactivewindow 2>&1))"
