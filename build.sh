@@ -23,7 +23,7 @@ test_packages=(xvfb xauth xdotool x11-utils xclip libfaketime dbus dbus-x11 at-s
     python3-pyatspi python3-xlib desktop-file-utils appstream binutils-mingw-w64-x86-64
     fonts-wqy-microhei fonts-tlwg-loma-ttf locales-all locales fonts-sil-padauk fonts-tibetan-machine
     man-db build-essential debhelper dpkg-dev lintian libglib2.0-bin
-    metacity openbox xfwm4 xterm orca speech-dispatcher sway wtype wl-clipboard grim xwayland weston)
+    metacity openbox xfwm4 mutter kwin-x11 breeze xterm orca speech-dispatcher sway wtype wl-clipboard grim xwayland weston)
 
 packages=("${build_packages[@]}")
 [ "$mode" = run ] || packages+=("${test_packages[@]}")

@@ -1,6 +1,7 @@
 #include "accessibility.h"
 
 #include "calwin.h"
+#include "caption.h"
 #include "monthgrid.h"
 
 #include <QAccessibleWidget>
@@ -172,9 +173,10 @@ public:
     }
 };
 
-// A top-level window to a screen reader, named by its title: a plain QWidget
-// would show as a filler. Where a caption of the applet's own hosts the
-// window, the host is the window instead; the interface outlives that move.
+// A top-level window to a screen reader, a frame named by its title, as the
+// window manager's frame is on X11: a plain QWidget would show as an unnamed
+// filler. Where a caption of the applet's own hosts the main window, the
+// host is the frame instead; the main window's interface outlives that move.
 class WindowAccessible : public QAccessibleWidget
 {
 public:
@@ -194,6 +196,9 @@ QAccessibleInterface *accessibleFactory(const QString &key, QObject *object)
     if (auto *window = qobject_cast<TfrmCal *>(object);
         window && key == QLatin1String(TfrmCal::staticMetaObject.className()))
         return new WindowAccessible(window);
+    if (auto *host = qobject_cast<CaptionedWindow *>(object);
+        host && key == QLatin1String(CaptionedWindow::staticMetaObject.className()))
+        return new WindowAccessible(host);
     return nullptr;
 }
 

@@ -2,8 +2,9 @@
 
 class MonthGrid;
 
-// How a screen reader meets the applet. The window is a frame named by its
-// title; the month grid is a table whose one child is the selected day, named
+// How a screen reader meets the applet. The window, or the caption's window
+// that hosts it where the applet draws its own caption, is a frame named by
+// its title; the month grid is a table whose one child is the selected day, named
 // by the date written out and described by what the panel says of it. The
 // days are painted, not widgets, so nothing else would stand for them.
 

@@ -123,7 +123,12 @@ int commandKey(const QKeyEvent *event)
 
 } // namespace
 
-TfrmCal::TfrmCal(QWidget *parent) : QWidget(parent, Qt::Tool)
+// The program's only window: a normal one, so that every desktop lists it
+// and Alt+Tab reaches it (a tool window is left out, or tied to Qt's client
+// leader), with a title and a close box as its only button.
+TfrmCal::TfrmCal(QWidget *parent)
+    : QWidget(parent,
+        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     InstallAccessibility();
 
@@ -197,7 +202,8 @@ void TfrmCal::keyPressEvent(QKeyEvent *event)
 
 void TfrmCal::closeEvent(QCloseEvent *event)
 {
-    // A tool window does not count for quit-on-last-window-closed.
+    // Closing ends the run, also where the window is hosted below the
+    // applet's own caption and is no window of its own.
     event->accept();
     QCoreApplication::quit();
 }

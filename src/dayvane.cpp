@@ -1,4 +1,5 @@
 #include "calwin.h"
+#include "caption.h"
 #include "desktop.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <fontconfig/fontconfig.h>
 #include <malloc.h>
+#include <optional>
 #include <thread>
 
 // The window icon, from the same drawing as the installed icon files. Read
@@ -31,17 +33,14 @@ int main(int argc, char *argv[])
     // lock, and fontconfig and expat read the environment on the thread
     // below. Nothing here takes text, so no input method plugin needs loading.
     qputenv("QT_IM_MODULE", "none");
-    Desktop::takeStartupId();
-    Desktop::prepareWayland();
+    if (!Desktop::prepare(argc, argv))
+        return EXIT_FAILURE;
 
     // Loading the font configuration is the longest single step of a start.
     // Qt would do it on this thread when the window first asks for a font;
     // done on another core, it overlaps the connection to the display.
     // fontconfig is thread-safe, and the thread is joined before any widget.
     std::jthread fontConfiguration(FcInit);
-
-    if (!Desktop::displayReachable(argc, argv))
-        return EXIT_FAILURE;
 
     QApplication app(argc, argv);
     // The application name, not a display name: Qt would append a display
@@ -57,6 +56,9 @@ int main(int argc, char *argv[])
 
     fontConfiguration.join();
     TfrmCal window;
-    Desktop::showMainWindow(&window);
+    std::optional<CaptionedWindow> captioned;
+    if (Desktop::needsOwnCaption())
+        captioned.emplace(&window);
+    Desktop::showMainWindow(captioned ? static_cast<QWidget *>(&*captioned) : &window);
     return Desktop::keepCopyAfterClose(app.exec());
 }
