@@ -52,10 +52,15 @@ window_shown() {
     fi
 }
 
+# wait_shown: the window is on screen and the user can type into it: in
+# GNOME Shell, once the overview that launched it has also closed (its
+# closing animation holds the keyboard).
 wait_shown() {
     local i
     for i in $(seq 300); do
-        window_shown && return
+        if window_shown; then
+            [ "$DESKTOP" != shell ] || [ "$(shell_eval 'Main.modalCount')" = 0 ] && return
+        fi
         kill -0 "$APP_PID" 2>/dev/null || break
         sleep 0.05
     done

@@ -134,19 +134,20 @@ start_gnome() {
     unset DISPLAY XAUTHORITY QT_QPA_PLATFORM
     [ "$mode" != xwayland ] || export QT_QPA_PLATFORM=xcb
 
-    local i
+    local i up=
     for i in $(seq 300); do
         kill -0 "$COMPOSITOR_PID" 2>/dev/null || fail "$1 ended at start: $(cat "$SESSION/compositor.log")"
         if [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] && has_name org.gnome.Mutter.RemoteDesktop; then
             if [ "$desktop" = shell ]; then
-                [ "$(shell_eval 'Main.layoutManager._startingUp')" = false ] && break
+                [ "$(shell_eval 'Main.layoutManager._startingUp')" = false ] && up=yes
             else
-                [ -s "$SESSION/session.env" ] && break
+                [ -s "$SESSION/session.env" ] && up=yes
             fi
         fi
+        [ -z "$up" ] || break
         sleep 0.05
     done
-    [ "$i" -lt 300 ] || fail "$1 did not come up: $(cat "$SESSION/compositor.log")"
+    [ -n "$up" ] || fail "$1 did not come up: $(cat "$SESSION/compositor.log")"
     if [ "$desktop" = mutter ]; then
         PIDS+=("$(cat "$SESSION/session.env.pid")")
     fi
@@ -165,11 +166,12 @@ start_gnome() {
     if [ "$desktop" = shell ]; then
         # The shell starts in the overview.
         key Escape
+        up=
         for i in $(seq 100); do
-            [ "$(shell_eval 'Main.overview.visible || Main.overview.animationInProgress')" = false ] && break
+            [ "$(shell_eval 'Main.overview.visible || Main.overview.animationInProgress')" = false ] && up=yes && break
             sleep 0.05
         done
-        [ "$i" -lt 100 ] || fail "the overview stayed open"
+        [ -n "$up" ] || fail "the overview stayed open"
     fi
 }
 
