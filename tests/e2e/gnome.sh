@@ -52,6 +52,21 @@ window_shown() {
     fi
 }
 
+# window_focused: the compositor has given the window the keyboard focus,
+# as it tells: GNOME Shell's focus window, the X window manager's active
+# window, or (bare mutter, natively) the activation the program was sent.
+window_focused() {
+    if [ "$DESKTOP" = shell ]; then
+        [ "$(shell_window focused)" = true ]
+    elif [ "$row" = xwayland ]; then
+        local active
+        active=$(xdotool getactivewindow 2>/dev/null) &&
+            xdotool search --onlyvisible --pid "$APP_PID" --name '^Dayvane$' 2>/dev/null | grep -qx "$active"
+    else
+        [ "$(atspi active)" = yes ]
+    fi
+}
+
 # wait_shown: the window is on screen and the user can type into it: in
 # GNOME Shell, once the overview that launched it has also closed (its
 # closing animation holds the keyboard).
@@ -65,6 +80,17 @@ wait_shown() {
         sleep 0.05
     done
     fail "$row: the window did not appear: $(cat "$SESSION/app.err")"
+}
+
+# wait_focused: both GNOME Shell and mutter show a new window a moment
+# before they focus it.
+wait_focused() {
+    local i
+    for i in $(seq 100); do
+        window_focused && return
+        sleep 0.05
+    done
+    fail "$row: focus at start: the window appeared, but the compositor did not give it the focus"
 }
 
 wait_hidden() {
@@ -138,15 +164,13 @@ for row in "${modes[@]}"; do
         start_app
     fi
     wait_shown
+    pass "$row: the program starts and its window appears"
+    wait_focused
     # A key sent at once, before anything else happens, reaches it.
     key Right
-    pass "$row: the program starts and its window appears"
-
     # Opens on 28 February 2026; one Right is 1 March.
-    until_eq "$row: focus at start: a key sent as the window appears moves the selection" panel \
-        "${FSI}Sunday, March 1, 2026${PDI} is day #60 of the year."$'\nThat was: 30 days ago.'
-    [ "$DESKTOP" != shell ] || expect_eq "$row: the shell gives the window the focus" \
-        "$(shell_window focused)" true
+    until_eq "$row: focus at start: the window gets the focus, and a key sent at once moves the selection" \
+        panel "${FSI}Sunday, March 1, 2026${PDI} is day #60 of the year."$'\nThat was: 30 days ago.'
 
     key Right
     until_eq "$row: Right steps one more day" panel \

@@ -7,7 +7,7 @@
 SESSION_COUNT=0
 
 # The program as the session runs it: "dayvane" on the session's PATH, with
-# today pinned and accessibility on. It records its own process id, the
+# today pinned and accessibility on. It records the program's process id, the
 # launcher's startup id and, once it ends, its exit status.
 write_launcher() {
     mkdir -p "$SESSION/bin"
