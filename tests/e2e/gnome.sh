@@ -33,6 +33,10 @@ shell_window() {
     shell_eval "$js" | sed 's/^"\(.*\)"$/\1/'
 }
 
+search_done() {
+    [ "$(shell_eval 'Main.overview._overview.controls._searchController._searchResults._defaultResult !== null')" = true ]
+}
+
 # The startup sequences that the shell still waits on (its launch spinner).
 startup_sequences() {
     shell_eval 'Shell.WindowTracker.get_default().get_startup_sequences().length'
@@ -71,35 +75,26 @@ window_focused() {
 # GNOME Shell, once the overview that launched it has also closed (its
 # closing animation holds the keyboard).
 wait_shown() {
-    local i
-    for i in $(seq 300); do
-        if window_shown; then
-            [ "$DESKTOP" != shell ] || [ "$(shell_eval 'Main.modalCount')" = 0 ] && return
-        fi
-        kill -0 "$APP_PID" 2>/dev/null || break
-        sleep 0.05
-    done
-    fail "$row: the window did not appear: $(cat "$SESSION/app.err")"
+    within 30 shown_and_free || fail "$row: the window did not appear"
+}
+shown_and_free() {
+    [ ! -s "$SESSION/status" ] || fail "$row: the program ended at start"
+    window_shown || return 1
+    [ "$DESKTOP" != shell ] || [ "$(shell_eval 'Main.modalCount')" = 0 ]
 }
 
 # wait_focused: both GNOME Shell and mutter show a new window a moment
 # before they focus it.
 wait_focused() {
-    local i
-    for i in $(seq 100); do
-        window_focused && return
-        sleep 0.05
-    done
-    fail "$row: focus at start: the window appeared, but the compositor did not give it the focus"
+    within 5 window_focused ||
+        fail "$row: focus at start: the window appeared, but the compositor did not give it the focus"
 }
 
 wait_hidden() {
-    local i
-    for i in $(seq 100); do
-        window_shown || return 0
-        sleep 0.05
-    done
-    fail "$row: the window stayed"
+    within 5 window_hidden || fail "$row: the window stayed"
+}
+window_hidden() {
+    ! window_shown
 }
 
 # The program's connections to the X server: the server's ends of the
@@ -154,10 +149,7 @@ for row in "${modes[@]}"; do
     if [ "$DESKTOP" = shell ]; then
         key super "type Dayvane"
         # The search shows its results a moment after the last letter.
-        for i in $(seq 50); do
-            [ "$(shell_eval 'Main.overview._overview.controls._searchController._searchResults._defaultResult !== null')" = true ] && break
-            sleep 0.1
-        done
+        within 5 search_done || fail "$row: the overview's search found nothing"
         key Return
         wait_app_pid
     else

@@ -5,6 +5,47 @@
 # Every session lives in a folder of its own below the test's: runtime
 # folder, home, buses and the desktop entry.
 SESSION_COUNT=0
+SESSION=
+
+# within SECONDS COMMAND...: runs COMMAND every 50 ms until it succeeds, for
+# at most SECONDS of wall-clock time (a try that asks the compositor may
+# itself take a while); fails after that.
+within() {
+    local end=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$end" ] || return 1
+        sleep 0.05
+    done
+}
+
+# On a failure, what the compositor and the program said; then every
+# process of the test ends, with a bound on the wait for each.
+session_exit() {
+    local status=$1 pid i
+    if [ "$status" -ne 0 ] && [ -n "$SESSION" ]; then
+        echo "--- compositor (last lines):" >&2
+        tail -n 30 "$SESSION/compositor.log" >&2 2>/dev/null || true
+        echo "--- the program:" >&2
+        cat "$SESSION/app.err" >&2 2>/dev/null || true
+    fi
+    for pid in "${PIDS[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for i in $(seq 100); do
+        for pid in "${PIDS[@]}"; do
+            kill -0 "$pid" 2>/dev/null && break
+            pid=
+        done
+        [ -n "$pid" ] || break
+        sleep 0.05
+    done
+    for pid in "${PIDS[@]}"; do
+        kill -KILL "$pid" 2>/dev/null || true
+    done
+    cleanup
+}
+trap 'session_exit $?' EXIT
 
 # The program as the session runs it: "dayvane" on the session's PATH, with
 # today pinned and accessibility on. It records the program's process id, the
@@ -59,12 +100,8 @@ EOF
     done
     export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$SESSION/system-bus
     export DBUS_SESSION_BUS_ADDRESS=unix:path=$SESSION/session-bus
-    local i
-    for i in $(seq 100); do
-        [ -S "$SESSION/system-bus" ] && [ -S "$SESSION/session-bus" ] && break
-        sleep 0.05
-    done
-    [ -S "$SESSION/session-bus" ] || fail "the buses did not start: $(cat "$SESSION"/*-bus.log)"
+    within 5 test -S "$SESSION/system-bus" -a -S "$SESSION/session-bus" ||
+        fail "the buses did not start: $(cat "$SESSION"/*-bus.log)"
     /usr/libexec/at-spi-bus-launcher --launch-immediately >"$SESSION/atspi.log" 2>&1 &
     PIDS+=($!)
 }
@@ -134,20 +171,7 @@ start_gnome() {
     unset DISPLAY XAUTHORITY QT_QPA_PLATFORM
     [ "$mode" != xwayland ] || export QT_QPA_PLATFORM=xcb
 
-    local i up=
-    for i in $(seq 300); do
-        kill -0 "$COMPOSITOR_PID" 2>/dev/null || fail "$1 ended at start: $(cat "$SESSION/compositor.log")"
-        if [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] && has_name org.gnome.Mutter.RemoteDesktop; then
-            if [ "$desktop" = shell ]; then
-                [ "$(shell_eval 'Main.layoutManager._startingUp')" = false ] && up=yes
-            else
-                [ -s "$SESSION/session.env" ] && up=yes
-            fi
-        fi
-        [ -z "$up" ] || break
-        sleep 0.05
-    done
-    [ -n "$up" ] || fail "$1 did not come up: $(cat "$SESSION/compositor.log")"
+    within 30 compositor_up "$desktop" || fail "$1 did not come up"
     if [ "$desktop" = mutter ]; then
         PIDS+=("$(cat "$SESSION/session.env.pid")")
     fi
@@ -166,19 +190,34 @@ start_gnome() {
     if [ "$desktop" = shell ]; then
         # The shell starts in the overview.
         key Escape
-        up=
-        for i in $(seq 100); do
-            [ "$(shell_eval 'Main.overview.visible || Main.overview.animationInProgress')" = false ] && up=yes && break
-            sleep 0.05
-        done
-        [ -n "$up" ] || fail "the overview stayed open"
+        within 10 overview_closed || fail "the overview stayed open"
     fi
+}
+
+# compositor_up DESKTOP: the compositor takes clients and remote-desktop
+# sessions, and GNOME Shell has finished starting up.
+compositor_up() {
+    kill -0 "$COMPOSITOR_PID" 2>/dev/null || fail "$1 ended at start"
+    [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] && has_name org.gnome.Mutter.RemoteDesktop || return 1
+    if [ "$1" = shell ]; then
+        [ "$(shell_eval 'Main.layoutManager._startingUp')" = false ]
+    else
+        [ -s "$SESSION/session.env" ]
+    fi
+}
+
+overview_closed() {
+    [ "$(shell_eval 'Main.overview.visible || Main.overview.animationInProgress')" = false ]
 }
 
 stop_gnome() {
     exec {KEYBOARD_IN}>&- {KEYBOARD_OUT}<&-
     kill "$COMPOSITOR_PID" 2>/dev/null || true
-    wait "$COMPOSITOR_PID" 2>/dev/null || true
+    within 5 compositor_gone || kill -KILL "$COMPOSITOR_PID" 2>/dev/null || true
+}
+
+compositor_gone() {
+    ! kill -0 "$COMPOSITOR_PID" 2>/dev/null
 }
 
 # start_keyboard: the session's keyboard, held from before the program
@@ -218,12 +257,7 @@ start_app() {
 }
 
 wait_app_pid() {
-    local i
-    for i in $(seq 200); do
-        [ -s "$SESSION/app.pid" ] && break
-        sleep 0.05
-    done
-    [ -s "$SESSION/app.pid" ] || fail "the program did not start"
+    within 10 test -s "$SESSION/app.pid" || fail "the program did not start"
     APP_PID=$(cat "$SESSION/app.pid")
     PIDS+=("$APP_PID")
 }
@@ -231,15 +265,8 @@ wait_app_pid() {
 # wait_gone SECONDS: sets STATUS to the program's exit status, or fails
 # when it runs on.
 wait_gone() {
-    local i
-    for i in $(seq $(($1 * 20))); do
-        if [ -s "$SESSION/status" ]; then
-            STATUS=$(cat "$SESSION/status")
-            return
-        fi
-        sleep 0.05
-    done
-    fail "the program was still running after ${1}s"
+    within "$1" test -s "$SESSION/status" || fail "the program was still running after ${1}s"
+    STATUS=$(cat "$SESSION/status")
 }
 
 # atspi WHAT: the program's window over AT-SPI (see atspi_window.py).
@@ -250,10 +277,10 @@ atspi() {
 # until_eq WHAT COMMAND EXPECTED: COMMAND's output becomes EXPECTED within
 # a few seconds.
 until_eq() {
-    local i value=
-    for i in $(seq 50); do
+    local value= end=$((SECONDS + 5))
+    while :; do
         value=$($2) || true
-        [ "$value" = "$3" ] && break
+        [ "$value" = "$3" ] || [ "$SECONDS" -ge "$end" ] && break
         sleep 0.1
     done
     expect_eq "$1" "$value" "$3"
