@@ -19,6 +19,14 @@ within() {
     done
 }
 
+# alive PID: the process runs (a child that has ended and waits to be
+# reaped does not).
+alive() {
+    local state
+    state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+    [[ $state != Z* ]]
+}
+
 # On a failure, what the compositor and the program said; then every
 # process of the test ends, with a bound on the wait for each.
 session_exit() {
@@ -34,7 +42,7 @@ session_exit() {
     done
     for i in $(seq 100); do
         for pid in "${PIDS[@]}"; do
-            kill -0 "$pid" 2>/dev/null && break
+            alive "$pid" && break
             pid=
         done
         [ -n "$pid" ] || break
@@ -214,10 +222,11 @@ stop_gnome() {
     exec {KEYBOARD_IN}>&- {KEYBOARD_OUT}<&-
     kill "$COMPOSITOR_PID" 2>/dev/null || true
     within 5 compositor_gone || kill -KILL "$COMPOSITOR_PID" 2>/dev/null || true
+    wait "$COMPOSITOR_PID" 2>/dev/null || true
 }
 
 compositor_gone() {
-    ! kill -0 "$COMPOSITOR_PID" 2>/dev/null
+    ! alive "$COMPOSITOR_PID"
 }
 
 # start_keyboard: the session's keyboard, held from before the program
