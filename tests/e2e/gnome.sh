@@ -15,9 +15,10 @@ source "$HERE/gnome_session.sh"
 
 # shell_window WHAT: the program's window as GNOME Shell sees it, found by
 # the program's process id. "shown": its title, once it is on screen;
-# "focused": whether it has the keyboard focus; "listed": whether the
-# Alt+Tab list holds it; "app": the name of the application the shell
-# files it under; "focus": the title of the window that has the focus.
+# "focused": whether it has the keyboard focus; "listed": whether it is
+# among the windows that the shell lists (mutter's tab list, and not
+# skipped by task bars); "app": the name of the application the shell
+# files it under.
 shell_window() {
     local js
     js="const w = global.get_window_actors().map(a => a.meta_window)
@@ -28,7 +29,6 @@ shell_window() {
     listed) js+="w ? String(global.display.get_tab_list(Meta.TabList.NORMAL, null).includes(w)
                           && !w.is_skip_taskbar()) : ''" ;;
     app) js+="w ? Shell.WindowTracker.get_default().get_window_app(w).get_name() : ''" ;;
-    focus) js="const f = global.display.focus_window; f ? f.get_title() : ''" ;;
     esac
     shell_eval "$js" | sed 's/^"\(.*\)"$/\1/'
 }
@@ -50,7 +50,7 @@ window_shown() {
     if [ "$DESKTOP" = shell ]; then
         [ "$(shell_window shown)" = Dayvane ]
     elif [ "$row" = xwayland ]; then
-        [ -n "$(xdotool search --onlyvisible --pid "$APP_PID" --name '^Dayvane$' 2>/dev/null)" ]
+        [ -n "$(timeout 5 xdotool search --onlyvisible --pid "$APP_PID" --name '^Dayvane$' 2>/dev/null)" ]
     else
         [ "$(atspi active)" = yes ]
     fi
@@ -64,8 +64,8 @@ window_focused() {
         [ "$(shell_window focused)" = true ]
     elif [ "$row" = xwayland ]; then
         local active
-        active=$(xdotool getactivewindow 2>/dev/null) &&
-            xdotool search --onlyvisible --pid "$APP_PID" --name '^Dayvane$' 2>/dev/null | grep -qx "$active"
+        active=$(timeout 5 xdotool getactivewindow 2>/dev/null) &&
+            timeout 5 xdotool search --onlyvisible --pid "$APP_PID" --name '^Dayvane$' 2>/dev/null | grep -qx "$active"
     else
         [ "$(atspi active)" = yes ]
     fi
