@@ -256,18 +256,25 @@ RUN
     # Another window takes the focus; Alt+Tab, held as a user holds it while
     # the switcher shows, returns to the calendar.
     xterm -title other >"$WORK/other.log" 2>&1 &
-    PIDS+=($!)
+    other_pid=$!
+    PIDS+=("$other_pid")
     poll 20 eval 'other=$(xdotool search --onlyvisible --name "^other$" 2>/dev/null | head -n1); [ -n "$other" ]' ||
         fail "$what: the other window did not appear"
     poll 10 focused "$other" || fail "$what: the other window did not get the focus"
+    # At a user's pace: an Alt+Tab pressed the moment the new window had
+    # the focus was once lost under metacity, in 1 run of 20.
+    sleep 0.5
     xdotool keydown alt
-    sleep 0.2
-    xdotool key Tab
     sleep 0.3
+    xdotool key Tab
+    sleep 0.5
     xdotool keyup alt
     poll 10 focused "$win" ||
         fail "$what: Alt+Tab did not return to the window (active $(xdotool getactivewindow 2>&1))"
     pass "$what: Alt+Tab returns to the window"
+    # Gone with SIGKILL: xterm has been seen to deadlock in its SIGTERM
+    # handler, with SIGTERM blocked, and the row's wait never ended.
+    kill -KILL "$other_pid" 2>/dev/null || true
 
     # Another program takes the clipboard over, so that closing the window
     # ends the program rather than leaving it to serve the copy.
