@@ -23,7 +23,8 @@ test_packages=(xvfb xauth xdotool x11-utils xclip libfaketime dbus dbus-x11 at-s
     python3-pyatspi python3-xlib desktop-file-utils appstream binutils-mingw-w64-x86-64
     fonts-wqy-microhei fonts-tlwg-loma-ttf locales-all locales fonts-sil-padauk fonts-tibetan-machine
     man-db build-essential debhelper dpkg-dev lintian libglib2.0-bin
-    metacity openbox xfwm4 mutter kwin-x11 breeze xterm orca speech-dispatcher sway wtype wl-clipboard grim xwayland weston)
+    metacity openbox xfwm4 mutter kwin-x11 breeze xterm orca speech-dispatcher sway wtype wl-clipboard grim xwayland weston
+    gnome-shell python3-dbus python3-gi gir1.2-gtk-3.0 iproute2)
 
 packages=("${build_packages[@]}")
 [ "$mode" = run ] || packages+=("${test_packages[@]}")
