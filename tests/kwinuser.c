@@ -65,8 +65,9 @@ static unsigned code(const char *name, size_t length)
     exit(2);
 }
 
-// A key that goes down and up in the same instant is a key some clients
-// never see: KWin passes them on as they come.
+// KWin has taken each key event before the next goes out, and they come a
+// little apart, as from hands: a press and its release in the same instant
+// is nothing a keyboard sends.
 static void pause_briefly(struct wl_display *display)
 {
     wl_display_roundtrip(display);
