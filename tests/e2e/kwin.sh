@@ -166,6 +166,7 @@ for mode in native xwayland; do
     take_clipboard $mode
     wait_exit 5
     check "$mode: another program taking the clipboard ends it with status 0" "$STATUS" 0
+    [ "$STATUS" = 0 ] || tail -n 40 "$WORK/app.err" >&2
     kill "$TAKER" 2>/dev/null || true
 
     # A launch as KDE's launcher makes it: an activation token for the
