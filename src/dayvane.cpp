@@ -31,17 +31,14 @@ int main(int argc, char *argv[])
     // lock, and fontconfig and expat read the environment on the thread
     // below. Nothing here takes text, so no input method plugin needs loading.
     qputenv("QT_IM_MODULE", "none");
-    Desktop::takeStartupId();
-    Desktop::prepareWayland();
+    if (!Desktop::prepare(argc, argv))
+        return EXIT_FAILURE;
 
     // Loading the font configuration is the longest single step of a start.
     // Qt would do it on this thread when the window first asks for a font;
     // done on another core, it overlaps the connection to the display.
     // fontconfig is thread-safe, and the thread is joined before any widget.
     std::jthread fontConfiguration(FcInit);
-
-    if (!Desktop::displayReachable(argc, argv))
-        return EXIT_FAILURE;
 
     QApplication app(argc, argv);
     // The application name, not a display name: Qt would append a display

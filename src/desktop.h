@@ -2,30 +2,20 @@
 
 class QWidget;
 
-// What the applet needs from the desktop it runs on, with the X11 and Wayland
-// differences kept here: finding a display, showing the window, and keeping
-// a copy alive after the window has gone.
+// What the applet needs from the desktop it runs on: finding a display,
+// showing the window, and keeping a copy alive after the window has gone.
+// Each step picks the unit for the platform that Qt runs on (displayprobe,
+// x11window, x11clipboard, waylandsession, caption).
 namespace Desktop {
 
-// Takes the startup-notification id that a launcher leaves in
-// DESKTOP_STARTUP_ID out of the environment, for showMainWindow. Call it
-// before any other thread starts: it writes the environment, which Qt would
-// otherwise do while the program's other threads read it.
-void takeStartupId();
-
-// Call before any other thread starts: sets what Qt's Wayland plugin reads
-// from the environment. Qt is told not to draw window frames, which would
-// bring up EGL and the whole GPU driver stack for a window painted in
-// software: where the compositor draws no frames, the applet draws its own
-// caption.
-void prepareWayland();
-
-// Whether Qt will find a display to open, trying the platforms in the order
-// Qt does (-platform, else QT_QPA_PLATFORM, else the session's type, then
-// xcb); prints one line on stderr when not. A reachable X server's
-// connection stays open until showMainWindow, so that a server which resets
-// when its last client leaves is still there when Qt connects.
-bool displayReachable(int argc, char **argv);
+// Chooses the platform for Qt and prepares it, before QApplication: finds
+// a reachable display and tells Qt the choice (see DisplayProbe), hands the
+// launcher's startup-notification id (DESKTOP_STARTUP_ID) to the platform's
+// own way of completing a launch, and on Wayland sets what Qt's Wayland
+// plugin reads. Returns false, with one line on stderr, when no display is
+// reachable. Call before any other thread starts: it writes the
+// environment.
+bool prepare(int argc, char **argv);
 
 // Shows the main window the way the desktop expects a freshly started
 // program's window: its frame centred on the screen's available area, and

@@ -1,4 +1,5 @@
 #include "desktop.h"
+#include "displayprobe.h"
 
 #include <QProcess>
 #include <QScreen>
@@ -41,8 +42,8 @@ class TestDesktop : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void displayReachable_data();
-    void displayReachable();
+    void choosePlatform_data();
+    void choosePlatform();
     void showMainWindowWithoutX11();
 
 private:
@@ -77,76 +78,87 @@ void TestDesktop::cleanupTestCase()
     xServer.waitForFinished();
 }
 
-void TestDesktop::displayReachable_data()
+void TestDesktop::choosePlatform_data()
 {
     QTest::addColumn<QByteArray>("platform");
     QTest::addColumn<QByteArray>("sessionType");
+    QTest::addColumn<QByteArray>("desktop");
     QTest::addColumn<QByteArray>("display");
     QTest::addColumn<QByteArray>("wayland");
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<QByteArray>("chosen");
 
     // "live" stands for the test's X server; wayland-* names are sockets in
     // the runtime folder: live listens, stale does not, missing is not there.
+    // An empty choice: no display is reachable.
     const QByteArray none;
+    const QByteArray xcb("xcb");
+    const QByteArray wayland("wayland");
+    const QByteArray live("live");
+    const QByteArray waylandLive("wayland-live");
+    const QByteArray stale("wayland-stale");
+    const QStringList noArguments;
     QTest::newRow("an X server that is there")
-        << QByteArray("xcb") << none << QByteArray("live") << none << QStringList() << true;
-    QTest::newRow("no display at all") << none << none << none << none << QStringList() << false;
+        << xcb << none << none << live << none << noArguments << xcb;
+    QTest::newRow("no display at all") << none << none << none << none << none << noArguments << none;
     QTest::newRow("DISPLAY names a server that is not there")
-        << QByteArray("xcb") << none << QByteArray(":65099") << none << QStringList() << false;
+        << xcb << none << none << QByteArray(":65099") << none << noArguments << none;
     QTest::newRow("wayland;xcb with only DISPLAY set: Qt falls back to X11")
-        << QByteArray("wayland;xcb") << none << QByteArray("live") << none << QStringList() << true;
+        << QByteArray("wayland;xcb") << none << none << live << none << noArguments << xcb;
     QTest::newRow("xcb with options after a colon")
-        << QByteArray("xcb:nograb") << none << QByteArray("live") << none << QStringList() << true;
+        << QByteArray("xcb:nograb") << none << none << live << none << noArguments << xcb;
     QTest::newRow("a platform list with nothing reachable")
-        << QByteArray("wayland;xcb") << none << none << QByteArray("wayland-stale") << QStringList()
-        << false;
+        << QByteArray("wayland;xcb") << none << none << none << stale << noArguments << none;
     QTest::newRow("a Wayland compositor that listens")
-        << QByteArray("wayland") << none << none << QByteArray("wayland-live") << QStringList()
-        << true;
+        << wayland << none << none << none << waylandLive << noArguments << wayland;
     QTest::newRow("a Wayland socket by its full path")
-        << QByteArray("wayland") << none << none << QByteArray("/full path") << QStringList()
-        << true;
+        << wayland << none << none << none << QByteArray("/full path") << noArguments << wayland;
     QTest::newRow("a stale Wayland socket that nobody listens on")
-        << QByteArray("wayland") << none << QByteArray("live") << QByteArray("wayland-stale")
-        << QStringList() << false;
+        << wayland << none << none << live << stale << noArguments << none;
     QTest::newRow("a missing Wayland socket")
-        << QByteArray("wayland") << none << none << QByteArray("wayland-missing") << QStringList()
-        << false;
+        << wayland << none << none << none << QByteArray("wayland-missing") << noArguments << none;
     QTest::newRow("unset WAYLAND_DISPLAY means wayland-0, which is missing")
-        << QByteArray("wayland") << none << none << none << QStringList() << false;
+        << wayland << none << none << none << none << noArguments << none;
     QTest::newRow("a stale Wayland socket, then X11 in the list")
-        << QByteArray("wayland-egl;xcb") << none << QByteArray("live")
-        << QByteArray("wayland-stale") << QStringList() << true;
+        << QByteArray("wayland-egl;xcb") << none << none << live << stale << noArguments << xcb;
     QTest::newRow("a Wayland session with no compositor falls back to X11")
-        << none << QByteArray("wayland") << QByteArray("live") << QByteArray("wayland-stale")
-        << QStringList() << true;
+        << none << wayland << none << live << stale << noArguments << xcb;
     QTest::newRow("WAYLAND_DISPLAY alone leads to the compositor")
-        << none << none << none << QByteArray("wayland-live") << QStringList() << true;
+        << none << none << none << none << waylandLive << noArguments << wayland;
     QTest::newRow("a stale WAYLAND_DISPLAY falls back to X11")
-        << none << none << QByteArray("live") << QByteArray("wayland-stale") << QStringList()
-        << true;
+        << none << none << none << live << stale << noArguments << xcb;
     QTest::newRow("a Wayland session with neither")
-        << none << QByteArray("wayland") << none << QByteArray("wayland-stale") << QStringList()
-        << false;
+        << none << wayland << none << none << stale << noArguments << none;
     QTest::newRow("a platform other than X11 and Wayland is left to Qt")
-        << QByteArray("offscreen") << none << none << none << QStringList() << true;
+        << QByteArray("offscreen") << none << none << none << none << noArguments
+        << QByteArray("offscreen");
     QTest::newRow("-platform on the command line comes before QT_QPA_PLATFORM")
-        << QByteArray("xcb") << none << none << none
-        << QStringList {QStringLiteral("-platform"), QStringLiteral("offscreen")} << true;
+        << xcb << none << none << none << none
+        << QStringList {QStringLiteral("-platform"), QStringLiteral("offscreen")}
+        << QByteArray("offscreen");
     QTest::newRow("-display on the command line names the X server")
-        << QByteArray("xcb") << none << QByteArray(":65099") << none
-        << QStringList {QStringLiteral("-display"), QStringLiteral("live")} << true;
+        << xcb << none << none << QByteArray(":65099") << none
+        << QStringList {QStringLiteral("-display"), QStringLiteral("live")} << xcb;
+    // GNOME on Wayland: Debian's Qt 6.4 takes Wayland there, and GNOME may
+    // run no X server at all (mutter --no-x11).
+    QTest::newRow("GNOME on Wayland without an X server starts on Wayland")
+        << none << wayland << QByteArray("GNOME") << none << waylandLive << noArguments << wayland;
+    QTest::newRow("GNOME with a Wayland display and an X server: Wayland, and no X connection")
+        << none << none << QByteArray("ubuntu:GNOME") << live << waylandLive << noArguments
+        << wayland;
+    QTest::newRow("GNOME with X11 only: X11")
+        << none << QByteArray("x11") << QByteArray("GNOME") << live << none << noArguments << xcb;
 }
 
-void TestDesktop::displayReachable()
+void TestDesktop::choosePlatform()
 {
     QFETCH(QByteArray, platform);
     QFETCH(QByteArray, sessionType);
+    QFETCH(QByteArray, desktop);
     QFETCH(QByteArray, display);
     QFETCH(QByteArray, wayland);
     QFETCH(QStringList, arguments);
-    QFETCH(bool, reachable);
+    QFETCH(QByteArray, chosen);
 
     const auto set = [](const char *name, const QByteArray &value) {
         if (value.isNull())
@@ -156,6 +168,7 @@ void TestDesktop::displayReachable()
     };
     set("QT_QPA_PLATFORM", platform);
     set("XDG_SESSION_TYPE", sessionType);
+    set("XDG_CURRENT_DESKTOP", desktop);
     set("DISPLAY", display == "live" ? liveDisplay : display);
     set("WAYLAND_DISPLAY",
         wayland == "/full path"
@@ -163,7 +176,6 @@ void TestDesktop::displayReachable()
             : wayland);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
     qunsetenv("WAYLAND_SOCKET");
-    qunsetenv("XDG_CURRENT_DESKTOP");
     qunsetenv("XDG_SESSION_DESKTOP");
 
     QList<QByteArray> argumentBytes {"dayvane"};
@@ -175,7 +187,15 @@ void TestDesktop::displayReachable()
         argv.append(argument.data());
     argv.append(nullptr);
 
-    QCOMPARE(Desktop::displayReachable(int(argumentBytes.size()), argv.data()), reachable);
+    QCOMPARE(DisplayProbe::choosePlatform(int(argumentBytes.size()), argv.data()), chosen);
+    // Qt starts on the platform chosen: told it, unless the user named the
+    // platforms, whose order the probe followed.
+    const bool named = !platform.isEmpty() || arguments.contains(QLatin1String("-platform"));
+    QCOMPARE(qgetenv("QT_QPA_PLATFORM"), named || chosen.isEmpty() ? platform : chosen);
+    // An X connection only for X11.
+    const bool x11Held = DisplayProbe::x11Connection() != nullptr;
+    DisplayProbe::release();
+    QCOMPARE(x11Held, chosen == "xcb");
 }
 
 // The offscreen platform answers Qt's X11 interface too, without a

@@ -89,6 +89,7 @@ window = find_window()
 buttons = [a for a in descendants(window) if a.getRole() == pyatspi.ROLE_PUSH_BUTTON]
 if mode == "caption":
     print("title", window.name)
+    print("role", window.getRoleName())
     for a in descendants(window):
         if a.getRole() == pyatspi.ROLE_TABLE:
             print("calendar", place(a))
@@ -133,6 +134,7 @@ start_native
 caption=$(window caption) || fail "the window did not come up: $(cat "$WORK/app.err")"
 # The calendar and the panel keep their sizes, below a caption.
 expect_eq "the window is titled Dayvane" "$(grep '^title ' <<<"$caption")" "title Dayvane"
+expect_eq "a screen reader meets the window as a frame" "$(grep '^role ' <<<"$caption")" "role frame"
 calendar=$(grep '^calendar ' <<<"$caption" || true)
 panel=$(grep '^panel ' <<<"$caption" || true)
 [[ $calendar =~ ^calendar\ 564x606\+0\+([0-9]+)$ ]] || fail "the calendar is at '$calendar'"
@@ -169,3 +171,14 @@ start_native
 window press || fail "could not press the close box"
 wait_exit 5
 expect_eq "the close box ends the program with status 0" "$STATUS" 0
+
+# GNOME on Wayland with no X server at all (mutter --no-x11): the desktop's
+# name must not send the program looking for one.
+XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland start_native
+caption=$(window caption) ||
+    fail "under GNOME's name without an X server, the window did not come up: $(cat "$WORK/app.err")"
+expect_eq "under GNOME's name without an X server, the window comes up" \
+    "$(grep '^title ' <<<"$caption")" "title Dayvane"
+window press || fail "could not press the close box"
+wait_exit 5
+expect_eq "under GNOME's name, the close box ends the program with status 0" "$STATUS" 0

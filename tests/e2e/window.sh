@@ -21,6 +21,11 @@ expect_eq "the application icon in both sizes" "$icons" "Icon (16 x 16) Icon (32
 grep -qx 'StartupWMClass=Ordwyn Dayvane' "$HERE/../../resources/com.ordwyn.Dayvane.desktop.in" ||
     fail "the desktop entry's StartupWMClass is not the window's class"
 pass "the desktop entry names the window's class"
+# Menus, docks and GNOME's top bar call the program by the entry's Name; the
+# maker belongs in the metadata.
+entry=$HERE/../../resources/com.ordwyn.Dayvane.desktop.in
+expect_eq "the desktop entry's Name is the window's title" "$(sed -n 's/^Name=//p' "$entry")" Dayvane
+expect_eq "the desktop entry says what the program is" "$(sed -n 's/^GenericName=//p' "$entry")" Calendar
 
 hints=$(xprop -id "$win" WM_NORMAL_HINTS)
 grep -q 'program specified minimum size: 564 by 671' <<<"$hints" || fail "minimum size: $hints"

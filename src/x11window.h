@@ -1,0 +1,24 @@
+#pragma once
+
+class QWidget;
+struct xcb_connection_t;
+
+// Showing the main window on an X server, the way the desktop expects a
+// freshly started program's window.
+namespace X11Window {
+
+// Takes the startup-notification id that a launcher leaves in
+// DESKTOP_STARTUP_ID out of the environment. Call it before any other
+// thread starts: it writes the environment.
+void takeStartupId();
+
+// Shows the window on Qt's connection: its frame centred on the screen's
+// available area, asking the window manager for the keyboard focus with the
+// launcher's startup-notification time where it gave one, and ending the
+// launcher's startup notification.
+void show(QWidget *window, xcb_connection_t *connection);
+
+// Centres the window on the screen's available area, without a frame.
+void centre(QWidget *window);
+
+} // namespace X11Window
