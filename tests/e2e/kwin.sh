@@ -90,14 +90,29 @@ launch() {
     PIDS+=("$APP_PID")
 }
 
-# The clipboard as each of the mode's clients reads it: wl-paste, and xclip
-# through Xwayland.
+# The clipboard as a client reads it: wl-paste, or xclip through Xwayland.
 clipboard() {
-    if [ "$1" = native ]; then
+    if [ "$1" = wl-paste ]; then
         timeout 5 wl-paste --no-newline 2>/dev/null || true
     else
         DISPLAY=$XWAYLAND_DISPLAY timeout 5 xclip -o -selection clipboard 2>/dev/null || true
     fi
+}
+
+# expect_copy MODE WHAT TEXT: every client of the mode reads TEXT, after a
+# short wait for the copy to reach the compositor. Through Xwayland, the
+# Wayland side reads it too: the copy is for any program of the session.
+expect_copy() {
+    local client clients=(wl-paste) copy i
+    [ "$1" = native ] || clients=(xclip wl-paste)
+    for client in "${clients[@]}"; do
+        for i in $(seq 40); do
+            copy=$(clipboard $client)
+            [ "$copy" = "$3" ] && break
+            sleep 0.05
+        done
+        check "$1: $2 ($client)" "$copy" "$3"
+    done
 }
 
 # Another program of the mode takes the clipboard and stays to serve it, in
@@ -156,13 +171,7 @@ for mode in native xwayland; do
     # ends once another program takes the clipboard.
     keys ctrl+c Escape
     wait_no_window_of "$APP_PID" || fail "$mode: the window stayed after Esc"
-    copy=
-    for i in $(seq 40); do
-        copy=$(clipboard $mode)
-        [ "$copy" = "Wednesday, April 1, 2026" ] && break
-        sleep 0.05
-    done
-    check "$mode: the copy is still there after Esc" "$copy" "Wednesday, April 1, 2026"
+    expect_copy $mode "the copy is still there after Esc" "Wednesday, April 1, 2026"
     take_clipboard $mode
     wait_exit 5
     check "$mode: another program taking the clipboard ends it with status 0" "$STATUS" 0
