@@ -26,8 +26,8 @@ test_packages=(xvfb xauth xdotool x11-utils xclip libfaketime dbus dbus-x11 at-s
     python3-pyatspi python3-xlib desktop-file-utils appstream binutils-mingw-w64-x86-64
     fonts-wqy-microhei fonts-tlwg-loma-ttf locales-all fonts-sil-padauk fonts-tibetan-machine
     man-db build-essential debhelper dpkg-dev lintian libglib2.0-bin
-    metacity openbox xfwm4 xterm orca speech-dispatcher sway wtype wl-clipboard grim xwayland weston
-    kwin-wayland breeze)
+    metacity openbox xfwm4 mutter kwin-x11 breeze xterm orca speech-dispatcher sway wtype wl-clipboard grim xwayland weston
+    kwin-wayland)
 
 packages=("${build_packages[@]}")
 [ "$mode" = run ] || packages+=("${test_packages[@]}")

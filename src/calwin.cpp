@@ -295,7 +295,12 @@ private:
 
 } // namespace
 
-TfrmCal::TfrmCal(QWidget *parent) : QWidget(parent, Qt::Tool)
+// The program's only window: a normal one, so that every desktop lists it
+// and Alt+Tab reaches it (a tool window is left out, or tied to Qt's client
+// leader), with a title and a close box as its only button.
+TfrmCal::TfrmCal(QWidget *parent)
+    : QWidget(parent,
+        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     static const bool accessible = [] {
         QAccessible::installFactory(accessibleFactory);

@@ -18,9 +18,8 @@ namespace Desktop {
 bool prepare(int argc, char **argv);
 
 // Shows the main window the way the desktop expects a freshly started
-// program's window: its frame centred on the screen's available area, and
-// asking the window manager for the keyboard focus, with the launcher's
-// startup-notification time where it gave one; on Wayland without the
+// program's window: on X11 its frame centred on the screen's available area
+// and the launcher's startup notification ended; on Wayland without the
 // compositor's frames, below a caption of the applet's own, with a close box
 // only.
 void showMainWindow(QWidget *window);

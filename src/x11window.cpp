@@ -4,6 +4,8 @@
 #include "xcbatoms.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QList>
 #include <QMargins>
 #include <QScreen>
@@ -12,12 +14,14 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
+#include <poll.h>
 #include <xcb/xcb.h>
 
 namespace {
 
 // The launcher's startup-notification id, taken out of the environment.
+// Qt's xcb plugin would take it out itself, inside QApplication, while the
+// font configuration's thread reads the environment.
 QByteArray startupId;
 
 // Up to count 32-bit values of a window's property.
@@ -47,61 +51,85 @@ void sendToRoot(xcb_connection_t *connection, xcb_window_t root, xcb_window_t wi
     xcb_send_event(connection, false, root, mask, reinterpret_cast<const char *>(&event));
 }
 
-// The X server's time now, which the probe's connection reads from a
-// property change on a window of its own; Qt's connection hands its events
-// to Qt's reader thread.
-xcb_timestamp_t serverTime(xcb_window_t root)
+// Waits on the probe's connection, which Qt's reader thread leaves alone,
+// for a change of the window's property, up to the deadline; returns
+// whether it came.
+bool waitForPropertyChange(
+    xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property, QDeadlineTimer deadline)
 {
-    xcb_connection_t *connection = DisplayProbe::x11Connection();
-    if (!connection)
-        return XCB_CURRENT_TIME;
-    const xcb_window_t window = xcb_generate_id(connection);
-    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, root, -1, -1, 1, 1, 0,
-        XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
-    xcb_change_property(
-        connection, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
-    xcb_flush(connection);
-    xcb_timestamp_t time = XCB_CURRENT_TIME;
-    while (xcb_generic_event_t *event = xcb_wait_for_event(connection)) {
-        const bool found = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
-        if (found)
-            time = reinterpret_cast<xcb_property_notify_event_t *>(event)->time;
-        std::free(event);
-        if (found)
-            break;
+    pollfd descriptor {xcb_get_file_descriptor(connection), POLLIN, 0};
+    for (;;) {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
+            const auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
+            const bool found = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY
+                && notify->window == window && notify->atom == property;
+            std::free(event);
+            if (found)
+                return true;
+        }
+        if (xcb_connection_has_error(connection) || deadline.hasExpired()
+            || poll(&descriptor, 1, int(deadline.remainingTime())) <= 0)
+            return false;
     }
-    xcb_destroy_window(connection, window);
-    xcb_flush(connection);
-    return time;
 }
 
 // The frame's extents (left, right, top, bottom) that the window manager
 // will give the window, asked for before it is mapped so that the frame can
-// be placed once, without a visible jump. Empty where no window manager
-// answers.
+// be placed once, without a visible jump. Empty where the manager does not
+// answer the request (KWin neither lists nor answers it).
 QList<uint32_t> frameExtents(xcb_connection_t *connection, xcb_window_t root, xcb_window_t window,
     const QList<uint32_t> &supported)
 {
+    xcb_connection_t *probe = DisplayProbe::x11Connection();
     const xcb_atom_t request = atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
     const xcb_atom_t extents = atom(connection, "_NET_FRAME_EXTENTS");
-    if (!supported.contains(request))
+    if (!probe || !supported.contains(request))
         return {};
+    // Event masks are each client's own: the probe's does not disturb Qt's.
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(probe, window, XCB_CW_EVENT_MASK, &mask);
     const uint32_t none[5] = {};
-    sendToRoot(connection, root, window, request, 32, none,
+    sendToRoot(probe, root, window, request, 32, none,
         XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
-    xcb_flush(connection);
+    xcb_flush(probe);
     // The manager answers within milliseconds, but a loaded machine has
     // been seen to take over a second. Moved after mapping, the window
     // would jump, and some managers then place the frame where the client
     // was asked to go.
-    for (int i = 0; i < 300; ++i) {
-        const QList<uint32_t> values = cardinals(connection, window, extents, XCB_ATOM_CARDINAL, 4);
-        if (values.size() == 4)
-            return values;
-        usleep(10000);
-    }
-    return {};
+    waitForPropertyChange(probe, window, extents, QDeadlineTimer(3000));
+    const QList<uint32_t> values = cardinals(probe, window, extents, XCB_ATOM_CARDINAL, 4);
+    return values.size() == 4 ? values : QList<uint32_t>();
+}
+
+// The frame's margins from _NET_FRAME_EXTENTS (left, right, top, bottom),
+// in the window's own pixels.
+QMargins margins(const QWidget *window, const QList<uint32_t> &extents)
+{
+    if (extents.size() != 4)
+        return {};
+    const qreal ratio = window->devicePixelRatioF();
+    return QMargins(qRound(extents[0] / ratio), qRound(extents[2] / ratio),
+        qRound(extents[1] / ratio), qRound(extents[3] / ratio));
+}
+
+// Asks the window manager to centre the frame where the client is centred,
+// whatever the frame's extents: ICCCM's centre gravity keeps the centre of
+// the frame where the client's centre was asked to go. Qt writes static
+// gravity, which places the client area and lets the frame hang below it.
+// For managers that say nothing of their frames before the map (KWin);
+// openbox keeps the frame's corner where the client was asked to go.
+void setCentreGravity(xcb_connection_t *connection, xcb_window_t window)
+{
+    enum { Flags, Fields = 18, WinGravity = 17 };
+    constexpr uint32_t programPosition = 1 << 2;
+    constexpr uint32_t winGravityGiven = 1 << 9;
+    QList<uint32_t> hints = cardinals(connection, window, XCB_ATOM_WM_NORMAL_HINTS,
+        XCB_ATOM_WM_SIZE_HINTS, Fields);
+    hints.resize(Fields);
+    hints[Flags] |= programPosition | winGravityGiven;
+    hints[WinGravity] = XCB_GRAVITY_CENTER;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
+        XCB_ATOM_WM_SIZE_HINTS, 32, Fields, hints.constData());
 }
 
 // Startup notification's "remove" message, in the 20-byte pieces that the
@@ -125,17 +153,6 @@ void endStartupNotification(xcb_connection_t *connection, xcb_window_t root, xcb
         sendToRoot(connection, root, window, at == 0 ? begin : more, 8, piece,
             XCB_EVENT_MASK_PROPERTY_CHANGE);
     }
-}
-
-// The frame's margins from _NET_FRAME_EXTENTS (left, right, top, bottom),
-// in the window's own pixels.
-QMargins margins(const QWidget *window, const QList<uint32_t> &extents)
-{
-    if (extents.size() != 4)
-        return {};
-    const qreal ratio = window->devicePixelRatioF();
-    return QMargins(qRound(extents[0] / ratio), qRound(extents[2] / ratio),
-        qRound(extents[1] / ratio), qRound(extents[3] / ratio));
 }
 
 // Places the window so that its frame, of the margins given, is centred on
@@ -162,47 +179,33 @@ void showOnX11(QWidget *window, xcb_connection_t *connection)
     const QList<uint32_t> supported
         = cardinals(connection, root, atom(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 1024);
 
-    // The launcher's time of the click or key that started the program, in
-    // the id's "_TIME" suffix; else now, which is after the user's last
-    // action in the terminal or launcher that started it.
-    xcb_timestamp_t userTime = XCB_CURRENT_TIME;
-    if (!startupId.isEmpty()) {
+    // KDE's task manager finds the window's desktop entry, and with it the
+    // icon it shows, by this; Qt 6.4 does not set it. (GNOME Shell goes by
+    // WM_CLASS, which the entry's StartupWMClass names.)
+    const QByteArray desktopFile = QGuiApplication::desktopFileName().toUtf8();
+    if (!desktopFile.isEmpty())
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id,
-            atom(connection, "_NET_STARTUP_ID"), atom(connection, "UTF8_STRING"), 8,
-            uint32_t(startupId.size()), startupId.constData());
-        const qsizetype at = startupId.lastIndexOf("_TIME");
-        bool ok = false;
-        const uint time = at < 0 ? 0 : startupId.mid(at + 5).toUInt(&ok);
-        if (ok)
-            userTime = time;
-    }
-    if (userTime == XCB_CURRENT_TIME)
-        userTime = serverTime(root);
-    if (userTime != XCB_CURRENT_TIME)
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id,
-            atom(connection, "_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL, 32, 1, &userTime);
+            atom(connection, "_KDE_NET_WM_DESKTOP_FILE"), atom(connection, "UTF8_STRING"), 8,
+            uint32_t(desktopFile.size()), desktopFile.constData());
 
-    // Qt places the client area, with static gravity; the user sees the
-    // frame, which is placed here instead.
     const QList<uint32_t> extents = frameExtents(connection, root, id, supported);
     centre(window, margins(window, extents));
-
-    window->show();
-
-    // GNOME's and KDE's window managers (mutter, metacity, kwin) give a
-    // utility window no focus on their own when it maps. Asked on the
-    // connection that mapped it, the request reaches the manager after the
-    // map request, so the manager already manages the window.
-    const xcb_atom_t active = atom(connection, "_NET_ACTIVE_WINDOW");
-    if (supported.contains(active)) {
-        const QList<uint32_t> current = cardinals(connection, root, active, XCB_ATOM_WINDOW, 1);
-        // Source 1: an application's own request, timed by the user's action.
-        const uint32_t data[5] = {1, userTime, current.isEmpty() ? 0 : current[0], 0, 0};
-        sendToRoot(connection, root, id, active, 32, data,
-            XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
+    if (extents.isEmpty()) {
+        // Qt writes its size hints once more as it maps the window, with
+        // static gravity. The grab keeps the manager from reading them (or
+        // anything else) before they say centre gravity; it lasts a few
+        // requests, all on this connection.
+        xcb_grab_server(connection);
+        window->show();
+        setCentreGravity(connection, id);
+        xcb_ungrab_server(connection);
+        xcb_flush(connection);
     } else {
-        window->activateWindow();
+        window->show();
     }
+    // A normal window has the focus once mapped, from every manager tested
+    // (focus-stealing prevention included); nothing more is asked for.
+
     if (!startupId.isEmpty())
         endStartupNotification(connection, root, id);
     xcb_flush(connection);

@@ -13,9 +13,10 @@ namespace X11Window {
 void takeStartupId();
 
 // Shows the window on Qt's connection: its frame centred on the screen's
-// available area, asking the window manager for the keyboard focus with the
-// launcher's startup-notification time where it gave one, and ending the
-// launcher's startup notification.
+// available area, whether or not the window manager tells the frame's
+// extents before the map; matched to its desktop entry; and with the
+// launcher's startup notification ended once it is mapped. Waits for the
+// manager's answer about the frame no longer than 3 s.
 void show(QWidget *window, xcb_connection_t *connection);
 
 // Centres the window on the screen's available area, without a frame.

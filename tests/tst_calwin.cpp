@@ -140,7 +140,9 @@ void TestCalWin::layout()
     TfrmCal window;
 
     QCOMPARE(window.windowTitle(), QStringLiteral("Dayvane"));
-    QCOMPARE(window.windowType(), Qt::Tool);
+    QCOMPARE(window.windowType(), Qt::Window);
+    QCOMPARE(window.windowFlags() & (Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+        Qt::WindowCloseButtonHint);
     // A screen reader announces a window by its title, then what it is; a
     // filler it skips.
     QAccessibleInterface *frame = QAccessible::queryAccessibleInterface(&window);

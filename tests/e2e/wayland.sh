@@ -134,3 +134,19 @@ for row in native xwayland; do
     wait_exit 5
     pass "$row: the windowless program ends when the compositor goes away (status $STATUS)"
 done
+
+# Started by a launcher that follows startup notification, as GNOME Shell's
+# overview does: the launcher's token goes with the window's activation to
+# the compositor, which completes the launch with it.
+start_sway
+DESKTOP_STARTUP_ID=dayvane-launch-token WAYLAND_DEBUG=client start_app_on native
+for i in $(seq 40); do
+    grep -q 'xdg_activation_v1@[0-9]*\.activate("dayvane-launch-token", wl_surface@' "$WORK/app.err" && break
+    sleep 0.05
+done
+grep -q 'xdg_activation_v1@[0-9]*\.activate("dayvane-launch-token", wl_surface@' "$WORK/app.err" ||
+    fail "native: the launcher's token never reached the compositor: $(grep -m3 activation "$WORK/app.err")"
+pass "native: the window is activated with the launcher's token"
+wtype -k Escape
+wait_exit 5
+expect_eq "native: a launched program ends on Esc with status 0" "$STATUS" 0

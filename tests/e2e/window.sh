@@ -11,9 +11,16 @@ win=$(wait_window)
 expect_eq "WM_NAME" "$(xprop -id "$win" WM_NAME)" 'WM_NAME(STRING) = "Dayvane"'
 expect_eq "_NET_WM_NAME" "$(xprop -id "$win" _NET_WM_NAME)" '_NET_WM_NAME(UTF8_STRING) = "Dayvane"'
 expect_eq "WM_CLASS" "$(xprop -id "$win" WM_CLASS)" 'WM_CLASS(STRING) = "dayvane", "Ordwyn Dayvane"'
-xprop -id "$win" _NET_WM_WINDOW_TYPE | grep -q '_NET_WM_WINDOW_TYPE_UTILITY' ||
-    fail "not a utility window: $(xprop -id "$win" _NET_WM_WINDOW_TYPE)"
-pass "utility window"
+# A normal window, which every desktop lists and switches to, tied to no
+# other window.
+expect_eq "a normal window" "$(xprop -id "$win" _NET_WM_WINDOW_TYPE)" \
+    '_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_NORMAL'
+expect_eq "transient for no window" "$(xprop -id "$win" WM_TRANSIENT_FOR)" 'WM_TRANSIENT_FOR:  not found.'
+# A close box as its only button: the Motif functions (flag 1) allow
+# closing (0x20) and neither minimising (0x08) nor maximising (0x10).
+read -r motif_flags motif_functions <<<"$(xprop -id "$win" _MOTIF_WM_HINTS | sed 's/.*= //' | cut -d, -f1-2 | tr -d ,)"
+expect_eq "the manager may close it, and neither minimise nor maximise it" \
+    "$((motif_flags & 1)) $((motif_functions & 0x38))" "1 $((0x20))"
 
 icons=$(xprop -id "$win" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | sort | tr '\n' ' ')
 expect_eq "the application icon in both sizes" "$icons" "Icon (16 x 16) Icon (32 x 32) "
