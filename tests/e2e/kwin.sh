@@ -195,7 +195,7 @@ for mode in native xwayland; do
     [[ $feedback =~ ^finished\ after\ ([0-9]+)\ ms$ ]] && [ "${BASH_REMATCH[1]}" -lt 5000 ] &&
         feedback="finished within 5 s"
     check "$mode: the launch completes" "$feedback" "finished within 5 s"
-    wait_window_of "$APP_PID" active 10
+    wait_window_of "$APP_PID" active 10 || true
     check "$mode: the launched window is KWin's active window" "$(window_of "$APP_PID" active)" true
 
     # Another window takes the focus; Alt+Tab goes back.

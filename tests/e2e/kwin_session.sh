@@ -8,7 +8,9 @@ KWINUSER=${KWINUSER:?set KWINUSER to the kwinuser helper before sourcing}
 # folder, all inside the test's folder. The locker would swallow every key
 # after five idle minutes.
 export XDG_CONFIG_HOME=$WORK/config XDG_DATA_HOME=$WORK/data XDG_CACHE_HOME=$WORK/cache
+export XDG_RUNTIME_DIR=$WORK/runtime
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME/applications" "$XDG_CACHE_HOME"
+mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
 printf '[Daemon]\nAutolock=false\nLockOnResume=false\n' >"$XDG_CONFIG_HOME/kscreenlockerrc"
 # KWin hands its privileged protocols only to a program whose desktop entry
 # asks for them; plasmashell's asks for the same, and window management
@@ -37,8 +39,6 @@ start_kwin() {
     printf '#!/bin/sh\necho "$DISPLAY" >"%s.tmp" && mv "%s.tmp" "%s"\n' "$xdisplay" "$xdisplay" "$xdisplay" \
         >"$xdisplay.sh"
     chmod +x "$xdisplay.sh"
-    export XDG_RUNTIME_DIR=$WORK/runtime
-    mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
     # KWin itself is no client of the accessibility bus; its scripts' print
     # goes to its log.
     env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u QT_ACCESSIBILITY \
