@@ -48,8 +48,9 @@ start_kwin() {
     KWIN_PID=$!
     KWIN_LOG=$WORK/kwin$KWIN_SESSIONS.log
     PIDS+=("$KWIN_PID")
+    # Up in well under a second; a loaded machine can take many.
     local i
-    for i in $(seq 200); do
+    for i in $(seq 600); do
         [ -s "$xdisplay" ] && [ -S "$XDG_RUNTIME_DIR/$socket" ] && break
         kill -0 "$KWIN_PID" 2>/dev/null || break
         sleep 0.05
@@ -80,7 +81,7 @@ for (var i = 0; i < windows.length; ++i) {
     var w = windows[i];
     lines.push(JSON.stringify({pid: w.pid, caption: w.caption, skipTaskbar: w.skipTaskbar,
         skipSwitcher: w.skipSwitcher, desktopFileName: w.desktopFileName,
-        resourceClass: String(w.resourceClass), active: workspace.activeClient === w}));
+        active: workspace.activeClient === w}));
 }
 print("$name " + JSON.stringify(lines));
 EOF
