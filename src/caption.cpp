@@ -99,6 +99,13 @@ CaptionedWindow::CaptionedWindow(QWidget *content)
     content->installEventFilter(this);
 }
 
+CaptionedWindow::~CaptionedWindow()
+{
+    m_content->removeEventFilter(this);
+    m_content->hide();
+    m_content->setParent(nullptr);
+}
+
 void CaptionedWindow::closeEvent(QCloseEvent *event)
 {
     event->setAccepted(m_content->close());

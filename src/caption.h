@@ -9,13 +9,15 @@
 // say. The content keeps its own size and layout as a child, and decides on
 // every close request, from the compositor or the close box, exactly as it
 // does for the window manager's on X11; when the content hides itself, the
-// window goes with it.
+// window goes with it. The content stays its owner's: the window hands it
+// back, hidden and without a parent, when it is destroyed.
 class CaptionedWindow : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit CaptionedWindow(QWidget *content);
+    ~CaptionedWindow() override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,4 +1,5 @@
 #include "calwin.h"
+#include "caption.h"
 #include "desktop.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <fontconfig/fontconfig.h>
 #include <malloc.h>
+#include <optional>
 #include <thread>
 
 // The window icon, from the same drawing as the installed icon files. Read
@@ -55,6 +57,9 @@ int main(int argc, char *argv[])
     fontConfiguration.join();
     TfrmCal window;
     frmCal = &window;
-    Desktop::showMainWindow(&window);
+    std::optional<CaptionedWindow> captioned;
+    if (Desktop::needsOwnCaption())
+        captioned.emplace(&window);
+    Desktop::showMainWindow(captioned ? static_cast<QWidget *>(&*captioned) : &window);
     return Desktop::keepCopyAfterClose(app.exec());
 }

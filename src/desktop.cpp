@@ -37,12 +37,15 @@ bool prepare(int argc, char **argv)
     return true;
 }
 
+bool needsOwnCaption()
+{
+    return ownCaption && QGuiApplication::platformName() == QLatin1String("wayland");
+}
+
 void showMainWindow(QWidget *window)
 {
-    if (ownCaption && QGuiApplication::platformName() == QLatin1String("wayland")) {
-        // Lives as long as the process: the window ends it.
-        (new CaptionedWindow(window))->show();
-        DisplayProbe::release();
+    if (qobject_cast<CaptionedWindow *>(window)) {
+        window->show();
         return;
     }
     // The offscreen platform answers for X11 too, with no connection.
@@ -80,14 +83,19 @@ int keepCopyAfterClose(int status)
             status = QCoreApplication::exec();
         }
     }
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
     if (QGuiApplication::platformName() == QLatin1String("wayland")) {
         // Qt 6.4's Wayland plugin can hang for good while it takes its
         // connection down: its event thread waits for a read that the main
-        // thread prepared and never finishes. Nothing is left to keep by
-        // now, so the process ends without that teardown.
+        // thread prepared and never finishes. Without this, about one run of
+        // e2e_wayland in seven hung on Qt 6.4.2, mostly in its starts that
+        // end at once on Esc. Nothing is left to keep by now, so the process
+        // ends without that teardown. A newer Qt is trusted to tear down
+        // cleanly; e2e_wayland tells whether it does.
         std::fflush(nullptr);
         std::_Exit(status);
     }
+#endif
     return status;
 }
 

@@ -17,11 +17,15 @@ namespace Desktop {
 // environment.
 bool prepare(int argc, char **argv);
 
+// Whether the main window goes below a caption of the applet's own
+// (CaptionedWindow): on Wayland, where neither the compositor nor Qt draws
+// window frames. Call once QApplication exists.
+bool needsOwnCaption();
+
 // Shows the main window the way the desktop expects a freshly started
 // program's window: on X11 its frame centred on the screen's available area
-// and the launcher's startup notification ended; on Wayland without the
-// compositor's frames, below a caption of the applet's own, with a close box
-// only.
+// and the launcher's startup notification ended. Given a CaptionedWindow,
+// shows it as it is.
 void showMainWindow(QWidget *window);
 
 // Runs after the window's event loop has ended with status. When the

@@ -1,6 +1,8 @@
+#include "caption.h"
 #include "desktop.h"
 #include "displayprobe.h"
 
+#include <QAccessible>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -45,6 +47,7 @@ private slots:
     void choosePlatform_data();
     void choosePlatform();
     void showMainWindowWithoutX11();
+    void captionedWindow();
 
 private:
     QProcess xServer;
@@ -210,6 +213,28 @@ void TestDesktop::showMainWindowWithoutX11()
         = window.frameGeometry().center() - window.screen()->availableGeometry().center();
     QVERIFY2(qAbs(offset.x()) <= 2 && qAbs(offset.y()) <= 2,
         qPrintable(QStringLiteral("off centre by %1, %2").arg(offset.x()).arg(offset.y())));
+}
+
+// The caption's window, as a screen reader meets it: a frame named by the
+// title, holding the content below the caption; destroyed, it hands the
+// content back to its owner, here the stack, instead of deleting it.
+void TestDesktop::captionedWindow()
+{
+    QWidget content;
+    content.setWindowTitle(QStringLiteral("Dayvane"));
+    content.setFixedSize(300, 200);
+    {
+        CaptionedWindow window(&content);
+        QCOMPARE(content.parentWidget(), &window);
+        QVERIFY(content.y() > 0);
+        QCOMPARE(window.size(), QSize(300, 200 + content.y()));
+        QAccessibleInterface *frame = QAccessible::queryAccessibleInterface(&window);
+        QVERIFY(frame);
+        QCOMPARE(frame->role(), QAccessible::Window);
+        QCOMPARE(frame->text(QAccessible::Name), QStringLiteral("Dayvane"));
+    }
+    QCOMPARE(content.parentWidget(), nullptr);
+    QVERIFY(content.isHidden());
 }
 
 QTEST_MAIN(TestDesktop)

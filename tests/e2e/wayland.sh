@@ -120,11 +120,15 @@ for row in native xwayland; do
     expect_eq "$row: after the close request, wl-copy taking the clipboard ends it with status 0" \
         "$STATUS" 0
 
-    # Nothing to serve: Esc ends the program at once.
-    start_app_on $row
-    wtype -k Escape
-    wait_exit 3
-    expect_eq "$row: Esc without a copy ends the program with status 0" "$STATUS" 0
+    # Nothing to serve: Esc ends the program at once, every time: Qt 6.4's
+    # Wayland plugin has been seen to hang in one such end in a few dozen.
+    for i in $(seq 10); do
+        start_app_on $row
+        wtype -k Escape
+        wait_exit 3
+        [ "$STATUS" = 0 ] || break
+    done
+    expect_eq "$row: Esc without a copy ends the program with status 0, 10 starts in a row" "$STATUS" 0
 
     # A copy to serve, and then the compositor goes away.
     start_app_on $row
