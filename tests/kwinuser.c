@@ -11,8 +11,8 @@
 //                           as a launcher asks for one before it starts a
 //                           program, and then, as a task manager, follows the
 //                           launch: prints "finished after N ms" once KWin
-//                           counts it done (the program used the token, or
-//                           KWin gave up on it), or "unfinished" after 10 s.
+//                           counts it done, as the task manager's launch
+//                           feedback ends, or "unfinished" after 10 s.
 #include <linux/input-event-codes.h>
 #include <poll.h>
 #include <stdio.h>
