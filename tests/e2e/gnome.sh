@@ -106,12 +106,10 @@ x_connections() {
         $5 ~ /\.X11-unix\/X/ && ($8 in mine) { n++ } END { print n + 0 }'
 }
 
-# The panel's two lines, as a screen reader reads them. The first keeps the
-# date apart in its own writing direction, between Unicode isolates.
+# The panel's two lines, as a screen reader reads them.
 panel() {
     atspi panel
 }
-FSI=$'\xe2\x81\xa8' PDI=$'\xe2\x81\xa9'
 
 clipboard() {
     timeout 5 wl-paste --no-newline 2>/dev/null || true
@@ -162,11 +160,11 @@ for row in "${modes[@]}"; do
     key Right
     # Opens on 28 February 2026; one Right is 1 March.
     until_eq "$row: focus at start: the window gets the focus, and a key sent at once moves the selection" \
-        panel "${FSI}Sunday, March 1, 2026${PDI} is day #60 of the year."$'\nThat was: 30 days ago.'
+        panel "Sunday, March 1, 2026 is day #60 of the year."$'\nThat was: 30 days ago.'
 
     key Right
     until_eq "$row: Right steps one more day" panel \
-        "${FSI}Monday, March 2, 2026${PDI} is day #61 of the year."$'\nThat was: 29 days ago.'
+        "Monday, March 2, 2026 is day #61 of the year."$'\nThat was: 29 days ago.'
 
     expect_eq "$row: the top-level accessible is a frame named Dayvane" "$(atspi frame)" "frame Dayvane"
 
@@ -198,7 +196,7 @@ for row in "${modes[@]}"; do
     fi
     key Right
     until_eq "$row: Alt+Tab gives the keyboard back to the window" panel \
-        "${FSI}Tuesday, March 3, 2026${PDI} is day #62 of the year."$'\nThat was: 28 days ago.'
+        "Tuesday, March 3, 2026 is day #62 of the year."$'\nThat was: 28 days ago.'
     kill "$OTHER_PID" 2>/dev/null || true
 
     # The copy outlives the window: the program serves it until another
