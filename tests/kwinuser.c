@@ -100,10 +100,10 @@ static void launch_finished(void *data, struct org_kde_plasma_activation *launch
 
 static const struct org_kde_plasma_activation_listener launch_listener = {launch_app_id, launch_finished};
 
-static void launch_started(void *data, struct org_kde_plasma_activation_feedback *feedback,
+static void launch_started(void *data, struct org_kde_plasma_activation_feedback *source,
                            struct org_kde_plasma_activation *launch)
 {
-    (void)data, (void)feedback;
+    (void)data, (void)source;
     org_kde_plasma_activation_add_listener(launch, &launch_listener, calloc(1, sizeof(int)));
 }
 
