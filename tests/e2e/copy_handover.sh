@@ -30,6 +30,9 @@ clipboard() {
 # start_clipboard_manager MODE: clipboard_manager.py in MODE; sets
 # MANAGER_PID.
 start_clipboard_manager() {
+    # The shell truncates the file only once the manager's process runs: the
+    # last manager's "ready" must not pass for this one's.
+    rm -f "$WORK/cm.out"
     /usr/bin/python3 "$HERE/clipboard_manager.py" "$1" >"$WORK/cm.out" 2>"$WORK/cm.err" &
     MANAGER_PID=$!
     PIDS+=("$MANAGER_PID")
@@ -178,7 +181,7 @@ for signal in TERM HUP; do
         kill -$signal "$APP_PID"
         wait_exit 5
         expect_eq "$what: status" "$STATUS" 0
-        expect_eq "$what: the manager keeps the copy" "$(clipboard)" "$TEXT"
+        expect_eq "$what: the manager keeps the copy (it said: $(tr '\n' ' ' <"$WORK/cm.out"))" "$(clipboard)" "$TEXT"
         quiet
         stop_clipboard_manager
     fi
