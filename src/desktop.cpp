@@ -9,9 +9,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QSocketNotifier>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,12 +25,65 @@ namespace {
 // compositor draws no frames and Qt has been told not to draw its own.
 bool ownCaption = false;
 
+// SIGTERM and SIGHUP, which a session sends its programs as it ends, end the
+// applet as closing the window does, the copy handed over. The handler only
+// writes to this pipe; the event loop reads it.
+int sessionEndPipe[2] = {-1, -1};
+
+bool sessionEnding = false;
+
+extern "C" void onSessionEnd(int)
+{
+    const int saved = errno;
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t written = write(sessionEndPipe[1], &byte, 1);
+    errno = saved;
+}
+
+void catchSessionEnd()
+{
+    if (pipe2(sessionEndPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    struct sigaction action {};
+    action.sa_handler = onSessionEnd;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        struct sigaction before {};
+        sigaction(signal, &action, &before);
+        // Started with nohup, or by anything else that wants SIGHUP ignored.
+        if (before.sa_handler == SIG_IGN)
+            sigaction(signal, &before, nullptr);
+    }
+}
+
+// From the first event loop on: a session's end closes the window, or ends
+// the serving of the copy without one. A hand-over under way goes on to its
+// end, as the manager may be fetching the copy: quit() ends the application's
+// own event loop alone, never the hand-over's.
+void watchSessionEnd(QWidget *window)
+{
+    if (sessionEndPipe[0] < 0)
+        return;
+    auto *notifier = new QSocketNotifier(sessionEndPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [window = QPointer(window)] {
+        char bytes[16];
+        while (read(sessionEndPipe[0], bytes, sizeof bytes) > 0) { }
+        sessionEnding = true;
+        if (window && window->isVisible())
+            window->close();
+        else
+            QCoreApplication::quit();
+    });
+}
+
 } // namespace
 
 namespace Desktop {
 
 bool prepare(int argc, char **argv)
 {
+    catchSessionEnd();
     const QByteArray platform = DisplayProbe::choosePlatform(argc, argv);
     if (platform.isEmpty())
         return false;
@@ -45,12 +104,15 @@ bool needsOwnCaption()
 void showMainWindow(QWidget *window)
 {
     if (qobject_cast<CaptionedWindow *>(window)) {
+        watchSessionEnd(window);
         window->show();
         return;
     }
     // The offscreen platform answers for X11 too, with no connection.
     const auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    watchSessionEnd(window);
     if (x11 && x11->connection()) {
+        X11Clipboard::guard(x11->connection());
         X11Window::show(window, x11->connection());
     } else {
         X11Window::centre(window);
@@ -66,21 +128,20 @@ int keepCopyAfterClose(int status)
     // Hand it to a clipboard manager that really takes it; else go on
     // serving it without a window until another program takes the
     // clipboard (or, on Wayland, the compositor goes away).
+    // A session that ends meanwhile ends the serving, once the copy has
+    // been offered to the manager once more: it may have started since.
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (status == 0 && clipboard->ownsClipboard()) {
         const auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-        if (x11 && X11Clipboard::handOver(x11->connection())) {
-            // The manager serves the copy from here on. Letting go of the
-            // clipboard also keeps Qt from handing it over a second time as
-            // it shuts down.
-            if (clipboard->ownsClipboard())
-                clipboard->clear();
-        } else if (clipboard->ownsClipboard()) {
+        if (!(x11 && X11Clipboard::handOver(x11->connection())) && clipboard->ownsClipboard()
+            && !sessionEnding) {
             QObject::connect(clipboard, &QClipboard::changed, [clipboard](QClipboard::Mode mode) {
                 if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard())
                     QCoreApplication::quit();
             });
             status = QCoreApplication::exec();
+            if (sessionEnding && x11 && clipboard->ownsClipboard())
+                X11Clipboard::handOver(x11->connection());
         }
     }
 #if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)

@@ -13,8 +13,9 @@ namespace Desktop {
 // launcher's startup-notification id (DESKTOP_STARTUP_ID) to the platform's
 // own way of completing a launch, and on Wayland sets what Qt's Wayland
 // plugin reads. Returns false, with one line on stderr, when no display is
-// reachable. Call before any other thread starts: it writes the
-// environment.
+// reachable. Catches SIGTERM and SIGHUP, which then end the program as
+// closing its window does, the copy handed over (SIGINT still ends it at
+// once). Call before any other thread starts: it writes the environment.
 bool prepare(int argc, char **argv);
 
 // Whether the main window goes below a caption of the applet's own
@@ -31,9 +32,10 @@ void showMainWindow(QWidget *window);
 // Runs after the window's event loop has ended with status. When the
 // program owns the clipboard's copy, hands it to a clipboard manager that
 // really takes it (on X11); otherwise goes on serving it without a window
-// until another program takes the clipboard, or the Wayland compositor goes
-// away. Returns the program's exit status; on Wayland, ends the process
-// with it instead.
+// until another program takes the clipboard, the Wayland compositor goes
+// away, or SIGTERM or SIGHUP comes, which offers the copy to the manager
+// once more. Returns the program's exit status; on Wayland, ends the
+// process with it instead.
 int keepCopyAfterClose(int status);
 
 } // namespace Desktop

@@ -24,13 +24,16 @@ namespace {
 // font configuration's thread reads the environment.
 QByteArray startupId;
 
-// Up to count 32-bit values of a window's property.
+// Up to count 32-bit values of a window's property; none where the window
+// is gone. The error is taken here, not left to Qt's event queue.
 QList<uint32_t> cardinals(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property,
     xcb_atom_t type, uint32_t count)
 {
     QList<uint32_t> values;
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, false, window, property, type, 0, count), nullptr);
+    xcb_generic_error_t *error = nullptr;
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(connection,
+        xcb_get_property(connection, false, window, property, type, 0, count), &error);
+    std::free(error);
     if (reply && reply->format == 32) {
         const auto *data = static_cast<const uint32_t *>(xcb_get_property_value(reply));
         values = QList<uint32_t>(data, data + xcb_get_property_value_length(reply) / 4);
@@ -71,6 +74,17 @@ bool waitForPropertyChange(
             || poll(&descriptor, 1, int(deadline.remainingTime())) <= 0)
             return false;
     }
+}
+
+// Whether a window manager runs: EWMH's _NET_SUPPORTING_WM_CHECK on the root
+// names a window that names itself. A manager that died leaves its root
+// properties behind, _NET_SUPPORTED included, and nobody to honour them.
+bool liveManager(xcb_connection_t *connection, xcb_window_t root)
+{
+    const xcb_atom_t check = atom(connection, "_NET_SUPPORTING_WM_CHECK");
+    const QList<uint32_t> named = cardinals(connection, root, check, XCB_ATOM_WINDOW, 1);
+    return !named.isEmpty() && named.first() != XCB_NONE
+        && cardinals(connection, named.first(), check, XCB_ATOM_WINDOW, 1) == named;
 }
 
 // The frame's extents (left, right, top, bottom) that the window manager
@@ -156,11 +170,15 @@ void endStartupNotification(xcb_connection_t *connection, xcb_window_t root, xcb
 }
 
 // Places the window so that its frame, of the margins given, is centred on
-// the screen's available area.
+// the screen's available area; where the frame is wider or taller than the
+// area, its left or top edge is aligned with the area's instead, which keeps
+// the title bar where the user can grab it.
 void centre(QWidget *window, QMargins frame)
 {
-    const QRect outer = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter,
-        window->size().grownBy(frame), window->screen()->availableGeometry());
+    const QRect available = window->screen()->availableGeometry();
+    QRect outer = QStyle::alignedRect(
+        Qt::LeftToRight, Qt::AlignCenter, window->size().grownBy(frame), available);
+    outer.moveTo(qMax(outer.left(), available.left()), qMax(outer.top(), available.top()));
     window->move(outer.topLeft() + QPoint(frame.left(), frame.top()));
 }
 
@@ -176,8 +194,10 @@ void showOnX11(QWidget *window, xcb_connection_t *connection)
         window->show();
         return;
     }
-    const QList<uint32_t> supported
-        = cardinals(connection, root, atom(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 1024);
+    const bool managed = liveManager(connection, root);
+    const QList<uint32_t> supported = managed
+        ? cardinals(connection, root, atom(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 1024)
+        : QList<uint32_t>();
 
     // KDE's task manager finds the window's desktop entry, and with it the
     // icon it shows, by this; Qt 6.4 does not set it. (GNOME Shell goes by
@@ -205,6 +225,13 @@ void showOnX11(QWidget *window, xcb_connection_t *connection)
     }
     // A normal window has the focus once mapped, from every manager tested
     // (focus-stealing prevention included); nothing more is asked for.
+    // Where no manager lives, Qt may still read a dead one's _NET_SUPPORTED
+    // and ask that nobody for the activation; the focus is then the
+    // window's own to take. Without a manager the map is done by now.
+    if (!managed) {
+        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, id, XCB_CURRENT_TIME);
+        xcb_flush(connection);
+    }
 
     if (!startupId.isEmpty())
         endStartupNotification(connection, root, id);

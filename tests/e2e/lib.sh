@@ -132,6 +132,59 @@ d.flush()
 PY
 }
 
+# poll SECONDS COMMAND...: until COMMAND succeeds; fails when it never does.
+poll() {
+    local seconds=$1 i
+    shift
+    for i in $(seq $((seconds * 20))); do
+        "$@" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# Whether the manager is up and handles windows: it may announce itself
+# before it does. Asked for frame extents where it answers that request
+# (KWin does not), else shown a window of its own to manage.
+manager_ready() {
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || return 1
+    /usr/bin/python3 - <<'PY'
+import select, sys, time
+from Xlib import X, Xatom, display, protocol
+d = display.Display()
+root = d.screen().root
+w = root.create_window(0, 0, 10, 10, 0, X.CopyFromParent, event_mask=X.PropertyChangeMask)
+extents = d.intern_atom('_NET_FRAME_EXTENTS')
+request = d.intern_atom('_NET_REQUEST_FRAME_EXTENTS')
+supported = root.get_full_property(d.intern_atom('_NET_SUPPORTED'), Xatom.ATOM)
+if supported and request in supported.value:
+    root.send_event(protocol.event.ClientMessage(window=w, client_type=request, data=(32, [0] * 5)),
+                    event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+else:
+    w.map()
+d.flush()
+end = time.time() + 1
+while time.time() < end:
+    while d.pending_events():
+        e = d.next_event()
+        if e.type == X.PropertyNotify and e.atom == extents:
+            sys.exit(0)
+    select.select([d], [], [], 0.05)
+sys.exit(1)
+PY
+}
+
+# start_manager COMMAND...: a window manager on the current X server, with a
+# session bus of its own, which the managers' settings use; returns once it
+# handles windows.
+start_manager() {
+    eval "$(dbus-launch --sh-syntax)"
+    PIDS+=("$DBUS_SESSION_BUS_PID")
+    "$@" >"$WORK/manager.log" 2>&1 &
+    PIDS+=($!)
+    poll 20 manager_ready || fail "$1 did not start: $(cat "$WORK/manager.log")"
+}
+
 expect_eq() {
     [ "$2" = "$3" ] || fail "$1: expected '$3', got '$2'"
     pass "$1"
