@@ -43,6 +43,9 @@ expect_eq "Esc without a copy ends the program with status 0" "$STATUS" 0
 # and saves it, so the program ends; one that owns CLIPBOARD_MANAGER and
 # answers at once but stores nothing, so the program keeps serving the copy.
 for manager in fetches stores-nothing; do
+    # The last manager's "ready" must not stand for this one's: the
+    # redirection below empties the file only once the new one has forked.
+    rm -f "$WORK/manager.out"
     /usr/bin/python3 "$HERE/clipboard_manager.py" $manager >"$WORK/manager.out" 2>"$WORK/manager.err" &
     manager_pid=$!
     PIDS+=("$manager_pid")
