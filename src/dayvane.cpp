@@ -59,6 +59,7 @@ int main(int argc, char *argv[])
     std::optional<CaptionedWindow> captioned;
     if (Desktop::needsOwnCaption())
         captioned.emplace(&window);
-    Desktop::showMainWindow(captioned ? static_cast<QWidget *>(&*captioned) : &window);
+    if (!Desktop::showMainWindow(captioned ? static_cast<QWidget *>(&*captioned) : &window))
+        return EXIT_FAILURE;
     return Desktop::keepCopyAfterClose(app.exec());
 }
