@@ -59,7 +59,6 @@ int main(int argc, char *argv[])
     std::optional<CaptionedWindow> captioned;
     if (Desktop::needsOwnCaption())
         captioned.emplace(&window);
-    if (!Desktop::showMainWindow(captioned ? static_cast<QWidget *>(&*captioned) : &window))
-        return EXIT_FAILURE;
+    Desktop::showMainWindow(captioned ? static_cast<QWidget *>(&*captioned) : &window);
     return Desktop::keepCopyAfterClose(app.exec());
 }

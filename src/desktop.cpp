@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -31,6 +32,8 @@ struct HeldMessage {
     const char *category;
     QString text;
 };
+// Qt may log from any of its threads.
+std::mutex heldLock;
 QList<HeldMessage> heldMessages;
 QtMessageHandler passedOn = nullptr;
 
@@ -43,6 +46,7 @@ void holdMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
         std::fflush(nullptr);
         std::_Exit(EXIT_FAILURE);
     }
+    const std::lock_guard lock(heldLock);
     heldMessages.append({type, context.category, text});
 }
 
@@ -51,6 +55,7 @@ void passMessagesOn()
     if (!passedOn)
         return;
     qInstallMessageHandler(passedOn);
+    const std::lock_guard lock(heldLock);
     for (const HeldMessage &message : std::as_const(heldMessages))
         passedOn(message.type, QMessageLogContext(nullptr, 0, nullptr, message.category),
             message.text);
@@ -82,12 +87,12 @@ bool needsOwnCaption()
     return ownCaption && QGuiApplication::platformName() == QLatin1String("wayland");
 }
 
-bool showMainWindow(QWidget *window)
+void showMainWindow(QWidget *window)
 {
     if (qobject_cast<CaptionedWindow *>(window)) {
         passMessagesOn();
         window->show();
-        return true;
+        return;
     }
     // The offscreen platform answers for X11 too, with no connection.
     const auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -98,13 +103,14 @@ bool showMainWindow(QWidget *window)
     } else {
         std::fprintf(stderr, "dayvane: cannot start on the Qt platform \"%s\": it has no screen\n",
             platformName.constData());
-        heldMessages.clear();
-        return false;
+        // The platform started only half: its teardown is not to be trusted
+        // (linuxfb's leaves its input devices' memory behind).
+        std::fflush(nullptr);
+        std::_Exit(EXIT_FAILURE);
     }
     passMessagesOn();
     // Qt's own connection is up by now.
     DisplayProbe::release();
-    return true;
 }
 
 int keepCopyAfterClose(int status)

@@ -27,10 +27,10 @@ bool needsOwnCaption();
 // Shows the main window the way the desktop expects a freshly started
 // program's window: on X11 its frame centred on the screen's available area
 // and the launcher's startup notification ended. Given a CaptionedWindow,
-// shows it as it is. Returns false, with one line on stderr in place of
-// the messages held back since prepare(), when the platform has no screen
-// to show it on; else passes those messages on.
-bool showMainWindow(QWidget *window);
+// shows it as it is. Passes on the messages held back since prepare(); or,
+// when the platform has no screen to show the window on, ends the program
+// with one line on stderr in their place and status 1.
+void showMainWindow(QWidget *window);
 
 // Runs after the window's event loop has ended with status. When the
 // program owns the clipboard's copy, hands it to a clipboard manager that
