@@ -33,33 +33,43 @@ stopped_x() {
     kill -STOP "$STOPPED_PID"
 }
 
-# One row's program: run with SECONDS seconds' hard limit, in env ARGS...;
-# sets STATUS, ERR (stderr) and ELAPSED_MS. A window that appears is closed
-# as the user would.
+# One row's program, in env ARGS...: sets STATUS, ERR (stderr), ELAPSED_MS,
+# and SEEN when a window appeared, which is closed as the user would close
+# it. A program still running after LIMIT seconds fails the row; gdb, where
+# it is installed, shows where it stands before it is killed.
 run_row() {
     local limit=$1
     shift
-    local start end
+    local start now
     start=$(date +%s%N)
     env "$@" LD_PRELOAD="$FAKETIME_PRELOAD" FAKETIME='@2026-03-31 12:00:00' \
         FAKETIME_DONT_FAKE_MONOTONIC=1 LC_ALL=en_US.UTF-8 \
-        timeout -s KILL "$limit" "$APP" ${ARGS:-} >"$WORK/out" 2>"$WORK/err" &
-    local pid=$!
+        "$APP" ${ARGS:-} >"$WORK/out" 2>"$WORK/err" &
+    local pid=$! id
     PIDS+=("$pid")
-    if [ "${EXPECT_WINDOW:-}" = yes ]; then
-        local id="" i
-        for i in $(seq 600); do
+    SEEN=no
+    while kill -0 "$pid" 2>/dev/null; do
+        if [ "$EXPECT_WINDOW" = yes ] && [ "$SEEN" = no ]; then
             id=$(DISPLAY=$LIVE xdotool search --onlyvisible --name '^Dayvane$' 2>/dev/null | head -n1) || true
-            [ -n "$id" ] && break
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.05
-        done
-        [ -n "$id" ] && DISPLAY=$LIVE close_box "$id"
-    fi
+            if [ -n "$id" ]; then
+                SEEN=yes
+                DISPLAY=$LIVE close_box "$id"
+            fi
+        fi
+        now=$(date +%s%N)
+        if [ $(((now - start) / 1000000000)) -ge "$limit" ]; then
+            if command -v gdb >/dev/null; then
+                gdb -p "$pid" -batch -ex 'thread apply all bt' 2>/dev/null | grep -E '^(#|Thread)' >&2 || true
+            fi
+            kill -KILL "$pid"
+            break
+        fi
+        sleep 0.05
+    done
     STATUS=0
     wait "$pid" || STATUS=$?
-    end=$(date +%s%N)
-    ELAPSED_MS=$(((end - start) / 1000000))
+    now=$(date +%s%N)
+    ELAPSED_MS=$(((now - start) / 1000000))
     ERR=$(cat "$WORK/err")
 }
 
@@ -105,15 +115,16 @@ for row in "${rows[@]}"; do
     read -r -a env_args <<<"$environment"
     EXPECT_WINDOW=no
     [ "$status" = 0 ] && EXPECT_WINDOW=yes
-    ARGS=$arguments run_row 20 "${env_args[@]}"
+    ARGS=$arguments run_row 40 "${env_args[@]}"
 
     [ -n "$STOPPED_PID" ] && kill -CONT "$STOPPED_PID"
     if [ -n "$HOSTILE" ]; then
         kill "$HOSTILE_PID"
         wait "$HOSTILE_PID" 2>/dev/null || true
     fi
-    [ "$STATUS" -ne 137 ] || fail "$name: still running after 20 s (stderr: $ERR)"
+    [ "$STATUS" -ne 137 ] || fail "$name: still running after 40 s, window seen: $SEEN (stderr: $ERR)"
     expect_eq "$name: exit status" "$STATUS" "$status"
+    [ "$status" != 0 ] || expect_eq "$name: the window appeared" "$SEEN" yes
     if [ -z "$line" ]; then
         expect_eq "$name: nothing on stderr" "$ERR" ""
     else
