@@ -81,6 +81,7 @@ rows=(
     "a Wayland socket that hangs up falls back to X11|wayland-close|DISPLAY=LIVE_X WAYLAND_DISPLAY=hostile||0|"
     "a Wayland socket that hangs up, and no X server|wayland-close|-u DISPLAY WAYLAND_DISPLAY=hostile||1|$DISPLAY_LINE"
     "a Wayland socket that answers garbage falls back to X11|wayland-garbage|DISPLAY=LIVE_X WAYLAND_DISPLAY=hostile||0|"
+    "a Wayland compositor that refuses the client with a protocol error falls back to X11|wayland-refuse|DISPLAY=LIVE_X WAYLAND_DISPLAY=hostile||0|"
     "wayland;xcb named, with a Wayland socket that hangs up: X11|wayland-close|DISPLAY=LIVE_X WAYLAND_DISPLAY=hostile QT_QPA_PLATFORM=wayland;xcb||0|"
     "-platform wayland;xcb with a Wayland socket that hangs up: X11|wayland-close|DISPLAY=LIVE_X WAYLAND_DISPLAY=hostile|-platform wayland;xcb|0|"
     "wayland;xcb named, with no Wayland socket: X11 without Qt's fallback lines|none|DISPLAY=LIVE_X WAYLAND_DISPLAY=missing QT_QPA_PLATFORM=wayland;xcb||0|"
