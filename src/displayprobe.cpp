@@ -230,6 +230,9 @@ int waylandSocket(const QDeadlineTimer &deadline)
     return fd;
 }
 
+// A function of a library opened at run time. WAYLAND_FUNCTION types it
+// from the header by name: decltype takes no address, so nothing links the
+// library after all.
 template<typename F> F symbol(void *library, const char *name)
 {
     return reinterpret_cast<F>(dlsym(library, name));
