@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
@@ -77,6 +78,48 @@ void watchSessionEnd(QWidget *window)
     });
 }
 
+// The platform Qt starts on, for the line that says it could not.
+QByteArray platformName;
+
+// Qt's messages while the platform starts. A platform that cannot start
+// here (eglfs without a GPU device, linuxfb without a framebuffer) says why
+// in several lines and then aborts, or goes on with no screen; the applet
+// says it in one line and ends with status 1.
+struct HeldMessage {
+    QtMsgType type;
+    const char *category;
+    QString text;
+};
+// Qt may log from any of its threads.
+std::mutex heldLock;
+QList<HeldMessage> heldMessages;
+QtMessageHandler passedOn = nullptr;
+
+void holdMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "dayvane: cannot start on the Qt platform \"%s\": %s\n",
+            platformName.constData(), qPrintable(text.section(QLatin1Char('\n'), 0, 0)));
+        // Half-built as Qt is, nothing is left to tear down.
+        std::fflush(nullptr);
+        std::_Exit(EXIT_FAILURE);
+    }
+    const std::lock_guard lock(heldLock);
+    heldMessages.append({type, context.category, text});
+}
+
+void passMessagesOn()
+{
+    if (!passedOn)
+        return;
+    qInstallMessageHandler(passedOn);
+    const std::lock_guard lock(heldLock);
+    for (const HeldMessage &message : std::as_const(heldMessages))
+        passedOn(message.type, QMessageLogContext(nullptr, 0, nullptr, message.category),
+            message.text);
+    heldMessages.clear();
+}
+
 } // namespace
 
 namespace Desktop {
@@ -87,6 +130,8 @@ bool prepare(int argc, char **argv)
     const QByteArray platform = DisplayProbe::choosePlatform(argc, argv);
     if (platform.isEmpty())
         return false;
+    platformName = platform;
+    passedOn = qInstallMessageHandler(holdMessage);
     if (platform.startsWith("wayland")) {
         WaylandSession::takeStartupId();
         ownCaption = WaylandSession::prepare();
@@ -103,21 +148,28 @@ bool needsOwnCaption()
 
 void showMainWindow(QWidget *window)
 {
+    watchSessionEnd(window);
     if (qobject_cast<CaptionedWindow *>(window)) {
-        watchSessionEnd(window);
+        passMessagesOn();
         window->show();
         return;
     }
     // The offscreen platform answers for X11 too, with no connection.
     const auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    watchSessionEnd(window);
     if (x11 && x11->connection()) {
         X11Clipboard::guard(x11->connection());
         X11Window::show(window, x11->connection());
-    } else {
-        X11Window::centre(window);
+    } else if (X11Window::centre(window)) {
         window->show();
+    } else {
+        std::fprintf(stderr, "dayvane: cannot start on the Qt platform \"%s\": it has no screen\n",
+            platformName.constData());
+        // The platform started only half: its teardown is not to be trusted
+        // (linuxfb's leaves its input devices' memory behind).
+        std::fflush(nullptr);
+        std::_Exit(EXIT_FAILURE);
     }
+    passMessagesOn();
     // Qt's own connection is up by now.
     DisplayProbe::release();
 }

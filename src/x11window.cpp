@@ -253,9 +253,12 @@ void show(QWidget *window, xcb_connection_t *connection)
     showOnX11(window, connection);
 }
 
-void centre(QWidget *window)
+bool centre(QWidget *window)
 {
+    if (!window->screen())
+        return false;
     ::centre(window, QMargins());
+    return true;
 }
 
 } // namespace X11Window

@@ -20,6 +20,8 @@ void takeStartupId();
 void show(QWidget *window, xcb_connection_t *connection);
 
 // Centres the window on the screen's available area, without a frame.
-void centre(QWidget *window);
+// Returns false, leaving the window where it is, when there is no screen
+// (linuxfb without a framebuffer).
+bool centre(QWidget *window);
 
 } // namespace X11Window

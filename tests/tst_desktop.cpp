@@ -9,9 +9,12 @@
 #include <QTest>
 #include <QWidget>
 
+#include <memory>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
+#include <wayland-server-core.h>
 
 namespace {
 
@@ -35,6 +38,32 @@ int makeSocket(const QString &path, bool listening)
     return fd;
 }
 
+// A Wayland compositor as far as the probe asks it: libwayland's server side,
+// answering the registry's round trip on a thread of its own.
+class Compositor
+{
+public:
+    explicit Compositor(int listening)
+    {
+        display = wl_display_create();
+        if (wl_display_add_socket_fd(display, listening) == 0)
+            loop = std::thread(wl_display_run, display);
+    }
+    ~Compositor()
+    {
+        if (loop.joinable()) {
+            wl_display_terminate(display);
+            loop.join();
+        }
+        wl_display_destroy(display);
+    }
+    bool isRunning() const { return loop.joinable(); }
+
+private:
+    wl_display *display = nullptr;
+    std::thread loop;
+};
+
 } // namespace
 
 class TestDesktop : public QObject
@@ -53,7 +82,8 @@ private:
     QProcess xServer;
     QByteArray liveDisplay;
     QTemporaryDir runtimeDir;
-    int compositor = -1;
+    std::unique_ptr<Compositor> compositor;
+    int silentListener = -1;
 };
 
 void TestDesktop::initTestCase()
@@ -65,18 +95,23 @@ void TestDesktop::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(xServer.canReadLine(), 10000);
     liveDisplay = ':' + xServer.readLine().trimmed();
 
-    // The compositor's side of Wayland's socket: listening is all that the
-    // probe can see of it.
     QVERIFY(runtimeDir.isValid());
-    compositor = makeSocket(runtimeDir.filePath(QStringLiteral("wayland-live")), true);
-    QVERIFY(compositor >= 0);
+    const int listening = makeSocket(runtimeDir.filePath(QStringLiteral("wayland-live")), true);
+    QVERIFY(listening >= 0);
+    compositor = std::make_unique<Compositor>(listening);
+    QVERIFY(compositor->isRunning());
+    // Takes the connection into its backlog and never answers: a stopped
+    // compositor, or a listener that is none.
+    silentListener = makeSocket(runtimeDir.filePath(QStringLiteral("wayland-silent")), true);
+    QVERIFY(silentListener >= 0);
     makeSocket(runtimeDir.filePath(QStringLiteral("wayland-stale")), false);
     QVERIFY(QFile::exists(runtimeDir.filePath(QStringLiteral("wayland-stale"))));
 }
 
 void TestDesktop::cleanupTestCase()
 {
-    close(compositor);
+    compositor.reset();
+    close(silentListener);
     xServer.terminate();
     xServer.waitForFinished();
 }
@@ -151,6 +186,25 @@ void TestDesktop::choosePlatform_data()
         << wayland;
     QTest::newRow("GNOME with X11 only: X11")
         << none << QByteArray("x11") << QByteArray("GNOME") << live << none << noArguments << xcb;
+    const QByteArray silent("wayland-silent");
+    QTest::newRow("a Wayland socket that never answers, and no X server")
+        << none << none << none << none << silent << noArguments << none;
+    QTest::newRow("a Wayland socket that never answers falls back to X11")
+        << none << none << none << live << silent << noArguments << xcb;
+    QTest::newRow("DISPLAY names a screen that the X server does not have")
+        << xcb << none << none << QByteArray("live.99") << none << noArguments << none;
+    QTest::newRow("QT_QPA_PLATFORM names a platform that Qt does not have")
+        << QByteArray("garbage") << none << none << live << none << noArguments << none;
+    QTest::newRow("-platform names a platform that Qt does not have")
+        << none << none << none << live << none
+        << QStringList {QStringLiteral("-platform"), QStringLiteral("garbage")} << none;
+    QTest::newRow("a platform that Qt does not have, then X11 in the list")
+        << QByteArray("garbage;xcb") << none << none << live << none << noArguments << xcb;
+    QTest::newRow("a named list: Qt is told the entry chosen, with its options")
+        << QByteArray("wayland;xcb:nograb") << none << none << live << stale << noArguments << xcb;
+    QTest::newRow("-platform with a list: Qt is told the entry chosen, in argv")
+        << none << none << none << live << stale
+        << QStringList {QStringLiteral("-platform"), QStringLiteral("wayland;xcb")} << xcb;
 }
 
 void TestDesktop::choosePlatform()
@@ -172,7 +226,7 @@ void TestDesktop::choosePlatform()
     set("QT_QPA_PLATFORM", platform);
     set("XDG_SESSION_TYPE", sessionType);
     set("XDG_CURRENT_DESKTOP", desktop);
-    set("DISPLAY", display == "live" ? liveDisplay : display);
+    set("DISPLAY", display.startsWith("live") ? liveDisplay + display.mid(4) : display);
     set("WAYLAND_DISPLAY",
         wayland == "/full path"
             ? QFile::encodeName(runtimeDir.filePath(QStringLiteral("wayland-live")))
@@ -191,10 +245,22 @@ void TestDesktop::choosePlatform()
     argv.append(nullptr);
 
     QCOMPARE(DisplayProbe::choosePlatform(int(argumentBytes.size()), argv.data()), chosen);
-    // Qt starts on the platform chosen: told it, unless the user named the
-    // platforms, whose order the probe followed.
-    const bool named = !platform.isEmpty() || arguments.contains(QLatin1String("-platform"));
-    QCOMPARE(qgetenv("QT_QPA_PLATFORM"), named || chosen.isEmpty() ? platform : chosen);
+    // Qt starts on the platform chosen, and only on it: told the user's own
+    // entry for it, options and all, where -platform or QT_QPA_PLATFORM
+    // named a list, else its name.
+    const qsizetype option = arguments.indexOf(QLatin1String("-platform"));
+    const QByteArray list = option >= 0 ? arguments.at(option + 1).toLocal8Bit() : platform;
+    QByteArray told = list.isEmpty() ? chosen : QByteArray();
+    for (const QByteArray &entry : list.split(';')) {
+        if (!chosen.isEmpty() && entry.split(':').constFirst() == chosen)
+            told = entry;
+    }
+    if (option >= 0) {
+        QCOMPARE(qgetenv("QT_QPA_PLATFORM"), platform);
+        QCOMPARE(QByteArray(argv.at(option + 2)), chosen.isEmpty() ? list : told);
+    } else {
+        QCOMPARE(qgetenv("QT_QPA_PLATFORM"), chosen.isEmpty() ? platform : told);
+    }
     // An X connection only for X11.
     const bool x11Held = DisplayProbe::x11Connection() != nullptr;
     DisplayProbe::release();
