@@ -203,9 +203,11 @@ void TfrmCal::keyPressEvent(QKeyEvent *event)
 void TfrmCal::closeEvent(QCloseEvent *event)
 {
     // Closing ends the run, also where the window is hosted below the
-    // applet's own caption and is no window of its own.
+    // applet's own caption and is no window of its own. Queued: a window
+    // manager may ask to close while the window is being shown, before the
+    // event loop runs, and quit() does nothing then.
     event->accept();
-    QCoreApplication::quit();
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 void TfrmCal::FormKeyDown(QKeyEvent *event)

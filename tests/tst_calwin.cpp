@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QScopeGuard>
 #include <QStyle>
+#include <QTimer>
 
 #include <memory>
 
@@ -112,6 +113,7 @@ private slots:
     void keysReachTheWindowWithoutFocusedCalendar();
     void keysReachTheWindowHostedBelowACaption();
     void escapeRefreshesAndCloses();
+    void aCloseBeforeTheEventLoopEndsIt();
     void rangeEnds_data();
     void rangeEnds();
     void locales_data();
@@ -574,6 +576,19 @@ void TestCalWin::escapeRefreshesAndCloses()
     press(Qt::Key_Escape);
     QVERIFY(!window->isVisible());
     QCOMPARE(label(*window, "lblDaysUntil"), QStringLiteral("That was: 32 days ago."));
+}
+
+// A window manager's close request can arrive while the window is being
+// shown, before the application's event loop runs: the run ends all the same.
+void TestCalWin::aCloseBeforeTheEventLoopEndsIt()
+{
+    auto window = openWindow(QDate(2026, 3, 31));
+    window->close();
+    QTimer lost;
+    lost.setSingleShot(true);
+    connect(&lost, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    lost.start(5000);
+    QCOMPARE(QCoreApplication::exec(), 0);
 }
 
 void TestCalWin::rangeEnds_data()
