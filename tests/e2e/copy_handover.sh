@@ -12,17 +12,6 @@ source "$(dirname "$0")/lib.sh"
 STARTS=${2:-50}
 TEXT="Friday, February 27, 2026"
 
-wanted() {
-    local word
-    [ -n "${ROWS:-}" ] || return 0
-    IFS=, read -ra words <<<"$ROWS"
-    for word in "${words[@]}"; do
-        word=${word# }
-        [[ "$1" == *"$word"* ]] && return 0
-    done
-    return 1
-}
-
 clipboard() {
     timeout 5 xclip -o -selection clipboard 2>&1
 }

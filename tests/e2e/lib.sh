@@ -189,3 +189,29 @@ expect_eq() {
     [ "$2" = "$3" ] || fail "$1: expected '$3', got '$2'"
     pass "$1"
 }
+
+# wanted NAME: whether ROWS, if set, asks for the row NAME: ROWS="no manager,
+# openbox" runs the rows whose names hold one of those words.
+wanted() {
+    local word
+    [ -n "${ROWS:-}" ] || return 0
+    IFS=, read -ra words <<<"$ROWS"
+    for word in "${words[@]}"; do
+        word=${word# }
+        [[ "$1" == *"$word"* ]] && return 0
+    done
+    return 1
+}
+
+# end_since FIRST: ends the processes started since PIDS held FIRST of them,
+# and forgets them, so that a row leaves nothing to the next.
+end_since() {
+    local pid
+    for pid in "${PIDS[@]:$1}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${PIDS[@]:$1}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    PIDS=("${PIDS[@]:0:$1}")
+}

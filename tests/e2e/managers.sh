@@ -250,11 +250,5 @@ RUN
     fi
     expect_eq "$what: $close ends the program with status 0" "$STATUS" 0
 
-    for pid in "${PIDS[@]:first}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${PIDS[@]:first}"; do
-        wait "$pid" 2>/dev/null || true
-    done
-    PIDS=("${PIDS[@]:0:first}")
+    end_since "$first"
 done

@@ -5,18 +5,6 @@
 # ROWS="no manager, openbox" runs the rows whose names hold one of those words.
 source "$(dirname "$0")/lib.sh"
 
-# wanted NAME: whether ROWS, if set, asks for the row NAME.
-wanted() {
-    local word
-    [ -n "${ROWS:-}" ] || return 0
-    IFS=, read -ra words <<<"$ROWS"
-    for word in "${words[@]}"; do
-        word=${word# }
-        [[ "$1" == *"$word"* ]] && return 0
-    done
-    return 1
-}
-
 now_ms() {
     echo $(($(date +%s%N) / 1000000))
 }
@@ -114,11 +102,5 @@ for manager in none "openbox --sm-disable"; do
     pass "$what: the frame's top is the work area's top, centred across: $fx,$fy"
     kill "$APP_PID"
     wait_exit 10
-    for pid in "${PIDS[@]:first}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${PIDS[@]:first}"; do
-        wait "$pid" 2>/dev/null || true
-    done
-    PIDS=("${PIDS[@]:0:first}")
+    end_since "$first"
 done
