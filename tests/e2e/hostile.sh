@@ -50,7 +50,10 @@ run_row() {
     SEEN=no
     while kill -0 "$pid" 2>/dev/null; do
         if [ "$EXPECT_WINDOW" = yes ] && [ "$SEEN" = no ]; then
-            id=$(DISPLAY=$LIVE xdotool search --onlyvisible --name '^Dayvane$' 2>/dev/null | head -n1) || true
+            # This start's window, by its process: the last row's window
+            # may still stand for a moment after its program has gone, and
+            # a close sent there would be lost.
+            id=$(DISPLAY=$LIVE xdotool search --onlyvisible --pid "$pid" --name '^Dayvane$' 2>/dev/null | head -n1) || true
             if [ -n "$id" ]; then
                 SEEN=yes
                 DISPLAY=$LIVE close_box "$id"
