@@ -25,7 +25,7 @@ build_packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins qt6-wayland l
 test_packages=(xvfb xauth xdotool x11-utils xclip libfaketime dbus dbus-x11 at-spi2-core
     python3-pyatspi python3-xlib desktop-file-utils appstream binutils-mingw-w64-x86-64
     fonts-wqy-microhei fonts-tlwg-loma-ttf locales-all locales fonts-sil-padauk fonts-tibetan-machine
-    man-db build-essential debhelper dpkg-dev lintian libglib2.0-bin
+    valgrind man-db build-essential debhelper dpkg-dev lintian libglib2.0-bin
     metacity openbox xfwm4 mutter kwin-x11 breeze xterm orca speech-dispatcher sway wtype wl-clipboard grim xwayland weston
     gnome-shell python3-dbus python3-gi gir1.2-gtk-3.0 iproute2 kwin-wayland)
 

@@ -208,11 +208,15 @@ void MonthGrid::keyPressEvent(QKeyEvent *event)
     event->ignore();
 }
 
-void MonthGrid::focusInEvent(QFocusEvent *event)
+// The grid draws no mark of its focus, so a change of focus repaints nothing:
+// QWidget's own handlers would repaint all twelve months each time the
+// window is activated or left.
+void MonthGrid::focusInEvent(QFocusEvent *)
 {
     announceSelection();
-    QWidget::focusInEvent(event);
 }
+
+void MonthGrid::focusOutEvent(QFocusEvent *) { }
 
 void MonthGrid::changeEvent(QEvent *event)
 {
