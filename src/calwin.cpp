@@ -39,6 +39,12 @@ QFont windowFont()
     QFont font(QStringLiteral("Tahoma"));
     font.setStyleHint(QFont::SansSerif);
     font.setPointSize(8);
+    // Hinted in full, as an 8-point window font is on the desktop the
+    // layout was drawn for: every glyph then sits on a whole pixel, so each
+    // is rendered once, not once for every fraction of a pixel it starts at,
+    // and the twelve months' digits and names cost less than half the
+    // glyph renders.
+    font.setHintingPreference(QFont::PreferFullHinting);
     return font;
 }
 
