@@ -12,6 +12,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
+#include <QtMath>
 
 namespace {
 
@@ -105,7 +106,7 @@ QDate MonthGrid::firstVisibleMonth() const
 void MonthGrid::setDateLocale(const DateLocale &locale)
 {
     names = locale;
-    textsKey.clear();
+    textsCellWidth = -1;
     if (this->locale() == locale.locale())
         update();
     else
@@ -156,15 +157,17 @@ bool MonthGrid::event(QEvent *event)
 void MonthGrid::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    const QRect dirty = event->rect();
-    painter.fillRect(dirty, Qt::black);
+    const QRegion &dirty = event->region();
+    painter.fillRect(event->rect(), Qt::black);
     prepareTexts(monthRect(0).width() / DaysPerWeek);
     for (int position = 0; position < MonthsPerView; ++position) {
-        if (monthRect(position).intersects(dirty))
+        if (dirty.intersects(monthRect(position)))
             paintMonth(painter, position, dirty);
     }
-    paintArrow(painter, false);
-    paintArrow(painter, true);
+    for (const bool forward : {false, true}) {
+        if (dirty.intersects(arrowRect(forward)))
+            paintArrow(painter, forward);
+    }
 }
 
 void MonthGrid::mousePressEvent(QMouseEvent *event)
@@ -340,13 +343,14 @@ void MonthGrid::announceSelection()
 
 void MonthGrid::prepareTexts(int cellWidth)
 {
+    if (font() == textsFont && locale() == textsLocale && cellWidth == textsCellWidth)
+        return;
+    textsFont = font();
+    textsLocale = locale();
+    textsCellWidth = cellWidth;
+    titles.clear();
     const DateLocale dates = dateLocale();
     const QLocale loc = dates.locale();
-    const QString key = font().key() + loc.name() + QString::number(cellWidth);
-    if (key == textsKey)
-        return;
-    textsKey = key;
-    titles.clear();
 
     for (int day = 1; day <= 31; ++day)
         dayNumbers[day - 1] = preparedText(loc.toString(day), font());
@@ -374,64 +378,81 @@ const QStaticText &MonthGrid::title(QDate month, int width)
     // Only the months in view and the row that scrolled out are worth keeping.
     if (titles.size() >= 2 * MonthsPerView)
         titles.clear();
-    const QFontMetrics metrics = fontMetrics();
-    const QString text = FittedMonthTitle(month, dateLocale(), width,
-        [&](const QString &title) { return metrics.horizontalAdvance(title); });
-    return titles.insert(month, {preparedText(text, font()), width})->text;
+    // Each candidate is measured by laying it out for drawing, so that the
+    // one that fits needs no second layout.
+    QStaticText laidOut;
+    const QString text = FittedMonthTitle(month, dateLocale(), width, [&](const QString &title) {
+        laidOut = preparedText(title, font());
+        return qCeil(laidOut.size().width());
+    });
+    if (laidOut.text() != text)
+        laidOut = preparedText(text, font());
+    return titles.insert(month, {laidOut, width})->text;
 }
 
-void MonthGrid::paintMonth(QPainter &painter, int position, const QRect &dirty)
+// Only what lies in the dirty region is drawn: a key repaints two cells,
+// and the painter's clip alone would still lay out and clip a whole month.
+void MonthGrid::paintMonth(QPainter &painter, int position, const QRegion &dirty)
 {
     const QRect area = monthRect(position);
     const QRect band = rowRect(area, 0);
-    painter.fillRect(area & dirty, palette().color(QPalette::Base));
-    painter.fillRect(band & dirty, palette().color(QPalette::Highlight));
+    const QPalette &colors = palette();
+    const QRect dirtyBounds = dirty.boundingRect();
+    painter.fillRect(area & dirtyBounds, colors.color(QPalette::Base));
+    painter.fillRect(band & dirtyBounds, colors.color(QPalette::Highlight));
 
     // A month beyond the supported range keeps its blank band and nothing else.
     const QDate month = AddMonths(firstVisible, position);
     if (!month.isValid())
         return;
 
-    const QLocale loc = locale();
     painter.setFont(font());
-    if (band.intersects(dirty)) {
-        painter.setPen(palette().color(QPalette::HighlightedText));
+    if (dirty.intersects(band)) {
+        painter.setPen(colors.color(QPalette::HighlightedText));
         const QRect titleRect = band.adjusted(band.height(), 0, -band.height(), 0);
         drawCentred(painter, titleRect, title(month, titleRect.width()));
     }
 
-    const Qt::DayOfWeek firstDay = loc.firstDayOfWeek();
-    painter.setPen(palette().color(QPalette::Text));
-    for (int column = 0; column < DaysPerWeek; ++column) {
-        const int day = (firstDay - 1 + column) % DaysPerWeek;
-        drawCentred(painter, cellRect(area, 1, column), dayNames[day]);
+    const QColor text = colors.color(QPalette::Text);
+    const Qt::DayOfWeek firstDay = locale().firstDayOfWeek();
+    painter.setPen(text);
+    if (dirty.intersects(rowRect(area, 1))) {
+        for (int column = 0; column < DaysPerWeek; ++column) {
+            const int day = (firstDay - 1 + column) % DaysPerWeek;
+            drawCentred(painter, cellRect(area, 1, column), dayNames[day]);
+        }
     }
 
-    const QDate firstCell = month.addDays(-LeadingCells(month, firstDay));
+    // The month's own days fill the cells from its first weekday on, one a
+    // cell; the cells before and after show a neighbour's day only where the
+    // view's rules put one.
+    const int leading = LeadingCells(month, firstDay);
+    const int days = month.daysInMonth();
+    QColor pen = text;
     for (int cell = 0; cell < CellsPerPage; ++cell) {
         const QRect r = cellRect(area, 2 + cell / DaysPerWeek, cell % DaysPerWeek);
-        if (!r.intersects(dirty))
+        if (!dirty.intersects(r))
             continue;
-        // The month's own days always show; a neighbour's day only where the
-        // view's rules put one.
-        QDate date = firstCell.addDays(cell);
-        const bool own = date.month() == month.month() && date.year() == month.year();
-        if (!own)
-            date = DateShownInCell(firstVisible, position, cell, firstDay);
+        const bool own = cell >= leading && cell < leading + days;
+        const QDate date = own ? month.addDays(cell - leading)
+                               : DateShownInCell(firstVisible, position, cell, firstDay);
         if (!date.isValid())
             continue;
         const bool selected = date == selection;
-        QColor ink = own ? palette().color(QPalette::Text) : QColor(Qt::black);
+        QColor ink = own ? text : QColor(Qt::black);
         if (selected) {
-            painter.fillRect(r, palette().color(QPalette::Highlight));
-            ink = palette().color(QPalette::HighlightedText);
+            painter.fillRect(r, colors.color(QPalette::Highlight));
+            ink = colors.color(QPalette::HighlightedText);
         }
         // Inset by a pixel, so that on the selection's fill it stays a frame.
         if (date == today)
             drawFrame(painter, r.adjusted(1, 1, -1, -1),
-                palette().color(selected ? QPalette::HighlightedText : QPalette::Highlight));
-        painter.setPen(ink);
-        drawCentred(painter, r, dayNumbers[date.day() - 1]);
+                colors.color(selected ? QPalette::HighlightedText : QPalette::Highlight));
+        if (ink != pen) {
+            painter.setPen(ink);
+            pen = ink;
+        }
+        drawCentred(painter, r, dayNumbers[own ? cell - leading : date.day() - 1]);
     }
 }
 

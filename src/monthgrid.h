@@ -73,7 +73,7 @@ private:
     void announceSelection();
     void prepareTexts(int cellWidth);
     const QStaticText &title(QDate month, int width);
-    void paintMonth(QPainter &painter, int position, const QRect &dirty);
+    void paintMonth(QPainter &painter, int position, const QRegion &dirty);
     void paintArrow(QPainter &painter, bool forward) const;
 
     QDate selection;
@@ -85,9 +85,11 @@ private:
     QString description;
     bool announcementPending = false;
 
-    // Laid out once for the font, locale and cell width in textsKey: the
-    // first frame and every key would otherwise shape hundreds of strings.
-    QString textsKey;
+    // Laid out once for the font, locale and cell width below: the first
+    // frame and every key would otherwise shape hundreds of strings.
+    QFont textsFont;
+    QLocale textsLocale;
+    int textsCellWidth = -1;
     QStaticText dayNumbers[31];
     QStaticText dayNames[7];
     // The titles of the months shown lately, dropped with the texts above.

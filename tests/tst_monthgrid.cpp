@@ -241,6 +241,8 @@ private slots:
     void weekdayNamesFitTheirCells();
     void repaintAfterChange_data();
     void repaintAfterChange();
+    void focusRepaintsNothing_data();
+    void focusRepaintsNothing();
     void accessibleDay_data();
     void accessibleDay();
     void announcements_data();
@@ -733,6 +735,41 @@ void TestMonthGrid::repaintAfterChange()
     const QImage actual = shown(*grid);
     QVERIFY(actual != before || change == Change::RowForwardAndBack);
     QCOMPARE(actual, expected);
+}
+
+void TestMonthGrid::focusRepaintsNothing_data()
+{
+    QTest::addColumn<QEvent::Type>("type");
+
+    QTest::newRow("the focus coming, as the window is activated") << QEvent::FocusIn;
+    QTest::newRow("the focus going, as another window is activated") << QEvent::FocusOut;
+}
+
+// The grid shows no mark of its focus, so a change of focus, which comes
+// with every activation of the window, must not repaint twelve months.
+void TestMonthGrid::focusRepaintsNothing()
+{
+    QFETCH(QEvent::Type, type);
+
+    auto grid = openGrid(QStringLiteral("en_US"), QDate(2026, 2, 28));
+    QCoreApplication::processEvents();
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    grid->installEventFilter(&counter);
+    QFocusEvent focus(type, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(grid.get(), &focus);
+    QCoreApplication::processEvents();
+    QCOMPARE(counter.paints, 0);
+    // The counter sees paints at all: a real change is painted.
+    grid->setSelectedDate(QDate(2026, 3, 1));
+    QTRY_VERIFY(counter.paints > 0);
 }
 
 void TestMonthGrid::accessibleDay_data()
