@@ -434,6 +434,8 @@ void MonthGrid::paintMonth(QPainter &painter, int position, const QRegion &dirty
         if (!dirty.intersects(r))
             continue;
         const bool own = cell >= leading && cell < leading + days;
+        if (!own && !ShowsNeighbourDays(position, cell < leading))
+            continue;
         const QDate date = own ? month.addDays(cell - leading)
                                : DateShownInCell(firstVisible, position, cell, firstDay);
         if (!date.isValid())

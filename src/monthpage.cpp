@@ -82,10 +82,14 @@ QDate DateShownInCell(QDate firstVisible, int position, int cell, Qt::DayOfWeek 
     if (!date.isValid())
         return {};
     const QDate own = FirstOfMonth(date);
-    if (own == month || (position == 0 && own < month)
-        || (position == MonthsPerView - 1 && own > month))
+    if (own == month || ShowsNeighbourDays(position, own < month))
         return date;
     return {};
+}
+
+bool ShowsNeighbourDays(int position, bool before)
+{
+    return position == (before ? 0 : MonthsPerView - 1);
 }
 
 QDate FirstVisibleAfterSelecting(QDate firstVisible, QDate selected)

@@ -40,10 +40,15 @@ QDate DateInCell(QDate month, int cell, Qt::DayOfWeek firstDayOfWeek);
 // The cell of date on month's page, or -1 when the page does not show it.
 int CellOfDate(QDate month, QDate date, Qt::DayOfWeek firstDayOfWeek);
 
+// Whether the month at position (0 to 11) shows its neighbour's days in the
+// cells before its first day (before) or after its last. Only the first
+// month shows the days before it and only the last the days after it, so
+// that no day shows twice.
+bool ShowsNeighbourDays(int position, bool before);
+
 // The day a view starting at firstVisible shows in a cell of its month number
-// position (0 to 11). Neighbouring months' days show only before the first
-// month and after the last, so that no day shows twice; an empty cell is an
-// invalid date.
+// position (0 to 11): its own day, or a neighbour's where ShowsNeighbourDays
+// says so; an empty cell is an invalid date.
 QDate DateShownInCell(QDate firstVisible, int position, int cell, Qt::DayOfWeek firstDayOfWeek);
 
 // The first visible month once selected is selected: firstVisible while
