@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <tuple>
 #include <xcb/xcb.h>
 
 namespace {
@@ -44,11 +45,10 @@ public:
     // data and said it saved it, or it took the clipboard over.
     bool run()
     {
-        m_clipboard = atom(m_connection, "CLIPBOARD");
-        m_targets = atom(m_connection, "TARGETS");
-        m_timestamp = atom(m_connection, "TIMESTAMP");
-        m_manager = atom(m_connection, "CLIPBOARD_MANAGER");
-        m_saveTargets = atom(m_connection, "SAVE_TARGETS");
+        static const char *const names[]
+            = {"CLIPBOARD", "TARGETS", "TIMESTAMP", "CLIPBOARD_MANAGER", "SAVE_TARGETS"};
+        std::tie(m_clipboard, m_targets, m_timestamp, m_manager, m_saveTargets)
+            = std::tuple_cat(atoms(m_connection, names));
         if (!m_clipboard || !m_manager || !m_saveTargets || !m_targets || !m_timestamp)
             return false;
         const xcb_window_t managerWindow = selectionOwner(m_connection, m_manager);

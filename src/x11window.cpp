@@ -19,6 +19,22 @@
 
 namespace {
 
+// The atoms that showing the window needs, asked for in one round trip.
+struct WindowAtoms
+{
+    xcb_atom_t managerCheck, supported, desktopFile, utf8String, requestExtents, frameExtents,
+        startupBegin, startupMore;
+};
+
+WindowAtoms windowAtoms(xcb_connection_t *connection)
+{
+    static const char *const names[] = {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED",
+        "_KDE_NET_WM_DESKTOP_FILE", "UTF8_STRING", "_NET_REQUEST_FRAME_EXTENTS",
+        "_NET_FRAME_EXTENTS", "_NET_STARTUP_INFO_BEGIN", "_NET_STARTUP_INFO"};
+    const auto a = atoms(connection, names);
+    return {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]};
+}
+
 // The launcher's startup-notification id, taken out of the environment.
 // Qt's xcb plugin would take it out itself, inside QApplication, while the
 // font configuration's thread reads the environment.
@@ -79,9 +95,8 @@ bool waitForPropertyChange(
 // Whether a window manager runs: EWMH's _NET_SUPPORTING_WM_CHECK on the root
 // names a window that names itself. A manager that died leaves its root
 // properties behind, _NET_SUPPORTED included, and nobody to honour them.
-bool liveManager(xcb_connection_t *connection, xcb_window_t root)
+bool liveManager(xcb_connection_t *connection, xcb_window_t root, xcb_atom_t check)
 {
-    const xcb_atom_t check = atom(connection, "_NET_SUPPORTING_WM_CHECK");
     const QList<uint32_t> named = cardinals(connection, root, check, XCB_ATOM_WINDOW, 1);
     return !named.isEmpty() && named.first() != XCB_NONE
         && cardinals(connection, named.first(), check, XCB_ATOM_WINDOW, 1) == named;
@@ -91,12 +106,10 @@ bool liveManager(xcb_connection_t *connection, xcb_window_t root)
 // will give the window, asked for before it is mapped so that the frame can
 // be placed once, without a visible jump. Empty where the manager does not
 // answer the request (KWin neither lists nor answers it).
-QList<uint32_t> frameExtents(xcb_connection_t *connection, xcb_window_t root, xcb_window_t window,
-    const QList<uint32_t> &supported)
+QList<uint32_t> frameExtents(xcb_window_t root, xcb_window_t window,
+    const QList<uint32_t> &supported, xcb_atom_t request, xcb_atom_t extents)
 {
     xcb_connection_t *probe = DisplayProbe::x11Connection();
-    const xcb_atom_t request = atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
-    const xcb_atom_t extents = atom(connection, "_NET_FRAME_EXTENTS");
     if (!probe || !supported.contains(request))
         return {};
     // Event masks are each client's own: the probe's does not disturb Qt's.
@@ -148,7 +161,8 @@ void setCentreGravity(xcb_connection_t *connection, xcb_window_t window)
 
 // Startup notification's "remove" message, in the 20-byte pieces that the
 // freedesktop specification sends it in: the launcher stops its busy cursor.
-void endStartupNotification(xcb_connection_t *connection, xcb_window_t root, xcb_window_t window)
+void endStartupNotification(xcb_connection_t *connection, xcb_window_t root, xcb_window_t window,
+    xcb_atom_t begin, xcb_atom_t more)
 {
     QByteArray quoted;
     for (const char c : std::as_const(startupId)) {
@@ -158,8 +172,6 @@ void endStartupNotification(xcb_connection_t *connection, xcb_window_t root, xcb
     }
     QByteArray message = "remove: ID=" + quoted;
     message += '\0';
-    const xcb_atom_t begin = atom(connection, "_NET_STARTUP_INFO_BEGIN");
-    const xcb_atom_t more = atom(connection, "_NET_STARTUP_INFO");
     for (qsizetype at = 0; at < message.size(); at += 20) {
         char piece[20] = {};
         std::memcpy(
@@ -186,17 +198,18 @@ void showOnX11(QWidget *window, xcb_connection_t *connection)
 {
     // X11 window ids are 32 bits wide; Qt hands them out as WId.
     const auto id = xcb_window_t(window->winId());
-    xcb_query_tree_reply_t *tree
-        = xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr);
+    const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(connection, id);
+    const WindowAtoms names = windowAtoms(connection);
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection, treeCookie, nullptr);
     const xcb_window_t root = tree ? tree->root : xcb_window_t(XCB_NONE);
     std::free(tree);
     if (root == XCB_NONE) {
         window->show();
         return;
     }
-    const bool managed = liveManager(connection, root);
+    const bool managed = liveManager(connection, root, names.managerCheck);
     const QList<uint32_t> supported = managed
-        ? cardinals(connection, root, atom(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 1024)
+        ? cardinals(connection, root, names.supported, XCB_ATOM_ATOM, 1024)
         : QList<uint32_t>();
 
     // KDE's task manager finds the window's desktop entry, and with it the
@@ -205,10 +218,11 @@ void showOnX11(QWidget *window, xcb_connection_t *connection)
     const QByteArray desktopFile = QGuiApplication::desktopFileName().toUtf8();
     if (!desktopFile.isEmpty())
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id,
-            atom(connection, "_KDE_NET_WM_DESKTOP_FILE"), atom(connection, "UTF8_STRING"), 8,
+            names.desktopFile, names.utf8String, 8,
             uint32_t(desktopFile.size()), desktopFile.constData());
 
-    const QList<uint32_t> extents = frameExtents(connection, root, id, supported);
+    const QList<uint32_t> extents
+        = frameExtents(root, id, supported, names.requestExtents, names.frameExtents);
     centre(window, margins(window, extents));
     if (extents.isEmpty()) {
         // Qt writes its size hints once more as it maps the window, with
@@ -234,7 +248,7 @@ void showOnX11(QWidget *window, xcb_connection_t *connection)
     }
 
     if (!startupId.isEmpty())
-        endStartupNotification(connection, root, id);
+        endStartupNotification(connection, root, id, names.startupBegin, names.startupMore);
     xcb_flush(connection);
 }
 

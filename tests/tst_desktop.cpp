@@ -1,6 +1,7 @@
 #include "caption.h"
 #include "desktop.h"
 #include "displayprobe.h"
+#include "xcbatoms.h"
 
 #include <QAccessible>
 #include <QProcess>
@@ -77,6 +78,8 @@ private slots:
     void choosePlatform();
     void showMainWindowWithoutX11();
     void captionedWindow();
+    void atomsAskedTogether_data();
+    void atomsAskedTogether();
 
 private:
     QProcess xServer;
@@ -303,5 +306,39 @@ void TestDesktop::captionedWindow()
     QVERIFY(content.isHidden());
 }
 
+void TestDesktop::atomsAskedTogether_data()
+{
+    QTest::addColumn<QByteArrayList>("names");
+
+    QTest::newRow("names every server knows")
+        << QByteArrayList {"WM_NAME", "UTF8_STRING", "_NET_SUPPORTED", "CLIPBOARD"};
+    QTest::newRow("a name new to the server among known ones")
+        << QByteArrayList {"WM_CLASS", "_DAYVANE_TEST_NEW_ATOM", "TARGETS"};
+}
+
+// Asked together, the atoms come back in the order of their names, each the
+// one the server gives that name asked alone.
+void TestDesktop::atomsAskedTogether()
+{
+    QFETCH(QByteArrayList, names);
+
+    xcb_connection_t *connection = xcb_connect(liveDisplay.constData(), nullptr);
+    QVERIFY(!xcb_connection_has_error(connection));
+    while (names.size() < 4)
+        names.append("WM_ICON_NAME");
+    const char *const four[] = {names[0].constData(), names[1].constData(),
+        names[2].constData(), names[3].constData()};
+    const auto together = atoms(connection, four);
+    for (std::size_t i = 0; i < together.size(); ++i) {
+        xcb_intern_atom_reply_t *alone = xcb_intern_atom_reply(connection,
+            xcb_intern_atom(connection, false, uint16_t(std::strlen(four[i])), four[i]), nullptr);
+        QVERIFY(alone);
+        QCOMPARE(together[i], alone->atom);
+        std::free(alone);
+    }
+    xcb_disconnect(connection);
+}
+
 QTEST_MAIN(TestDesktop)
 #include "tst_desktop.moc"
+
