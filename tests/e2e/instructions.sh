@@ -106,8 +106,26 @@ print(f"{start + datetime.timedelta(days=int(sys.argv[1])):%A, %B %-d, %Y}")
 PY
 }
 
-# measure PROGRAM PATH TITLE: runs it under callgrind and sets FRAME_IR and,
-# for dayvane, KEY_IR.
+# ended PID: whether the process has ended (it may await its parent's wait).
+ended() {
+    ! ps -o stat= -p "$1" | grep -qv '^Z'
+}
+
+# window_kind TITLE: what a window manager reads of the kind of the window
+# titled TITLE: its type, whether it stands for another window, the frame and
+# buttons it asks for, its fixed size. Its place is left out: Dayvane centres
+# itself.
+window_kind() {
+    local id
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1)
+    [ -n "$id" ] || fail "no window titled $1"
+    xprop -id "$id" _NET_WM_WINDOW_TYPE WM_TRANSIENT_FOR _MOTIF_WM_HINTS WM_NORMAL_HINTS |
+        sed -n -e 's/^WM_TRANSIENT_FOR(WINDOW).*/stands for another window/p' \
+            -e '/^_NET_WM_WINDOW_TYPE\|^_MOTIF_WM_HINTS\|minimum size\|maximum size/p'
+}
+
+# measure PROGRAM PATH TITLE: runs it under callgrind and sets FRAME_IR, KIND
+# and, for dayvane, KEY_IR.
 measure() {
     local program=$1 path=$2 title=$3 pid frame_parts key_first key_last want got
     want=$(expected_copy)
@@ -127,6 +145,7 @@ measure() {
     frame_parts=$(last_part "$program")
     [ "$frame_parts" -gt 0 ] || fail "$program sent no frame"
     FRAME_IR=$(sum_parts "$program" 1 "$frame_parts")
+    KIND=$(window_kind "$title")
 
     if [ "$program" = dayvane ]; then
         # The counts since the last frame (the quiet after it) go into a dump
@@ -144,7 +163,15 @@ measure() {
         poll 60 bash -c "got=\$(xclip -o -selection clipboard 2>/dev/null); [ \"\$got\" = '$want' ] || [ \"\$got\" = '$(expected_copy)' ]" ||
             fail "the keys did not all arrive: the copy is '$(xclip -o -selection clipboard 2>/dev/null)', not '$want'"
     fi
-    kill "$pid"
+    if [ "$program" = dayvane ]; then
+        # Closed, it would go on serving the copy.
+        kill "$pid"
+    else
+        # Closed as a window manager's close box closes it, it has to end,
+        # as Dayvane does without a copy: the benchmark ends both so.
+        close_box "$(xdotool search --onlyvisible --name "$title" | head -n1)"
+        poll 60 ended "$pid" || fail "$program did not end when its window was closed"
+    fi
     wait "$pid" 2>/dev/null || true
     if [ -n "${KEEP_CALLGRIND:-}" ]; then
         mkdir -p "$KEEP_CALLGRIND"
@@ -154,8 +181,13 @@ measure() {
 
 measure floor "$FLOOR" '^Dayvane floor$'
 FLOOR_IR=$FRAME_IR
+FLOOR_KIND=$KIND
 measure dayvane "$APP" '^Dayvane$'
 DAYVANE_IR=$FRAME_IR
+DAYVANE_KIND=$KIND
+# The floor stands for what the toolkit costs a window like Dayvane's; a
+# window of another kind costs the window manager and Qt other work.
+expect_eq "the floor's window is of Dayvane's kind and size" "$FLOOR_KIND" "$DAYVANE_KIND"
 
 ratio=$(awk -v a="$DAYVANE_IR" -v b="$FLOOR_IR" 'BEGIN { printf "%.3f", a / b }')
 echo "first frame: Dayvane $DAYVANE_IR, floor $FLOOR_IR instructions: $ratio of the floor's (budget $FIRST_FRAME_BUDGET)"
