@@ -113,11 +113,13 @@ void PanelFrameStyle::paintBehind(QWidget *line, const QPaintEvent *event) const
 }
 
 // The colour of the fill over background at a device pixel ratio: drawn as
-// the frame draws it, for scaling rounds the faint fill differently.
+// the frame draws it, for scaling rounds the faint fill differently. A frame
+// just wide and tall enough to have an even middle at any ratio is enough:
+// the fill costs as many pixels as it draws.
 QColor PanelFrameStyle::fillOver(const QColor &background, qreal ratio) const
 {
     if (background != fill.background || ratio != fill.ratio) {
-        const QSize size(64, 64);
+        const QSize size(2 * Corner + 2, 2 * Corner + 2);
         QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
         image.fill(background);
