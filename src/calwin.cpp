@@ -279,6 +279,12 @@ void TfrmCal::UpdateDateInfo()
 {
     const TDateTime s = SelectedDate();
     const TDateTime t = Date();
+    // A key refreshes the panel twice, from the key table and again from the
+    // calendar's own handler: the second finds the same day on the same
+    // today, and the texts it would write are those already shown.
+    if (s == shownFor.selected && t == shownFor.today)
+        return;
+    shownFor = {s, t};
     const QString daysUntil = DaysUntilText(s, t);
     lblDaysUntil->setText(daysUntil);
     const DayOfYearLine line = DayOfYearParts(s);
