@@ -4,6 +4,7 @@
 #include "dateinfo.h"
 #include "monthgrid.h"
 #include "panelframe.h"
+#include "panelline.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -48,12 +49,10 @@ QFont windowFont()
     return font;
 }
 
-QLabel *panelLine(QWidget *panel, const char *name)
+PanelLine *panelLine(QWidget *panel, const char *name)
 {
-    auto *label = new QLabel(panel);
+    auto *label = new PanelLine(panel);
     label->setObjectName(QLatin1String(name));
-    label->setWordWrap(false);
-    label->setTextFormat(Qt::PlainText);
     return label;
 }
 
@@ -171,13 +170,15 @@ TfrmCal::TfrmCal(QWidget *parent)
         frameStyle->setParent(this);
         gbDateInfo->setStyle(frameStyle);
     }
-    lblDayOfYear = panelLine(gbDateInfo, "lblDayOfYear");
-    lblDaysUntil = panelLine(gbDateInfo, "lblDaysUntil");
+    PanelLine *upper = panelLine(gbDateInfo, "lblDayOfYear");
+    PanelLine *lower = panelLine(gbDateInfo, "lblDaysUntil");
+    lblDayOfYear = upper;
+    lblDaysUntil = lower;
     layOutPanel(this, gbDateInfo, lblDayOfYear, lblDaysUntil);
     if (frameStyle) {
         // Every key changes both lines.
-        frameStyle->fillBehind(lblDayOfYear);
-        frameStyle->fillBehind(lblDaysUntil);
+        frameStyle->fillBehind(upper);
+        frameStyle->fillBehind(lower);
     }
 
     setTabOrder(gbDateInfo, oCal);
@@ -278,6 +279,12 @@ void TfrmCal::UpdateDateInfo()
 {
     const TDateTime s = SelectedDate();
     const TDateTime t = Date();
+    // A key refreshes the panel twice, from the key table and again from the
+    // calendar's own handler: the second finds the same day on the same
+    // today, and the texts it would write are those already shown.
+    if (s == shownFor.selected && t == shownFor.today)
+        return;
+    shownFor = {s, t};
     const QString daysUntil = DaysUntilText(s, t);
     lblDaysUntil->setText(daysUntil);
     const DayOfYearLine line = DayOfYearParts(s);

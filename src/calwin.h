@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <limits>
+
 class MonthGrid;
 class QGroupBox;
 class QKeyEvent;
@@ -35,4 +37,12 @@ private:
     MonthGrid *oCal;
     QLabel *lblDayOfYear;
     QLabel *lblDaysUntil;
+
+    // The selected date and today that the panel's texts were written for;
+    // none before the first.
+    struct
+    {
+        TDateTime selected = std::numeric_limits<TDateTime>::quiet_NaN();
+        TDateTime today = std::numeric_limits<TDateTime>::quiet_NaN();
+    } shownFor;
 };

@@ -1,8 +1,9 @@
 #include "panelframe.h"
 
+#include "panelline.h"
+
 #include <QImage>
 #include <QPaintEngine>
-#include <QPaintEvent>
 #include <QPainter>
 #include <QStyleOption>
 #include <QWidget>
@@ -64,20 +65,17 @@ void PanelFrameStyle::drawPrimitive(PrimitiveElement element, const QStyleOption
     qDrawBorderPixmap(painter, frameRect(option->rect, option->fontMetrics), Corners, frame);
 }
 
-void PanelFrameStyle::fillBehind(QWidget *line)
+void PanelFrameStyle::fillBehind(PanelLine *line)
 {
     const QWidget *box = line->parentWidget();
     if (line->geometry().top() < frameRect(box->rect(), box->fontMetrics()).top())
         return;
     line->setAttribute(Qt::WA_OpaquePaintEvent);
-    line->installEventFilter(this);
-}
-
-bool PanelFrameStyle::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Paint)
-        paintBehind(static_cast<QWidget *>(watched), static_cast<QPaintEvent *>(event));
-    return QProxyStyle::eventFilter(watched, event);
+    // With the line's own painter: a painter of its own would cost as much
+    // as the fill.
+    line->setBackdrop([this, line](QPainter &painter, const QRegion &region) {
+        paintBehind(painter, line, region);
+    });
 }
 
 // Below the title, where Fusion puts it.
@@ -87,12 +85,11 @@ QRect PanelFrameStyle::frameRect(const QRect &box, const QFontMetrics &metrics) 
     return box.adjusted(0, top, 0, 0);
 }
 
-void PanelFrameStyle::paintBehind(QWidget *line, const QPaintEvent *event) const
+void PanelFrameStyle::paintBehind(QPainter &painter, const QWidget *line, const QRegion &region) const
 {
     const QWidget *box = line->parentWidget();
     const QBrush &background = box->palette().brush(QPalette::Window);
     const QRect frameArea = frameRect(box->rect(), box->fontMetrics()).translated(-line->pos());
-    QPainter painter(line);
     // Smooth, as Fusion paints the group box.
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     // The ratio of what is painted on: the backing store, or an image that
@@ -101,10 +98,10 @@ void PanelFrameStyle::paintBehind(QWidget *line, const QPaintEvent *event) const
     // Inside the border and its shade the fill is even: one colour. At a
     // ratio other than 1 the shade blends half a pixel further in.
     const int edge = ratio == 1 ? Edge : Edge + 1;
-    const QRect even = frameArea.adjusted(edge, edge, -edge, -edge) & event->rect();
+    const QRect even = frameArea.adjusted(edge, edge, -edge, -edge) & region.boundingRect();
     if (!even.isEmpty())
         painter.fillRect(even, fillOver(background.color(), ratio));
-    const QRegion rest = event->region() - even;
+    const QRegion rest = region - even;
     if (!rest.isEmpty()) {
         painter.setClipRegion(rest);
         painter.fillRect(rest.boundingRect(), background);
@@ -113,11 +110,13 @@ void PanelFrameStyle::paintBehind(QWidget *line, const QPaintEvent *event) const
 }
 
 // The colour of the fill over background at a device pixel ratio: drawn as
-// the frame draws it, for scaling rounds the faint fill differently.
+// the frame draws it, for scaling rounds the faint fill differently. A frame
+// just wide and tall enough to have an even middle at any ratio is enough:
+// the fill costs as many pixels as it draws.
 QColor PanelFrameStyle::fillOver(const QColor &background, qreal ratio) const
 {
     if (background != fill.background || ratio != fill.ratio) {
-        const QSize size(64, 64);
+        const QSize size(2 * Corner + 2, 2 * Corner + 2);
         QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
         image.fill(background);

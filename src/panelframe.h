@@ -4,7 +4,7 @@
 #include <QPixmap>
 #include <QProxyStyle>
 
-class QPaintEvent;
+class PanelLine;
 
 // Fusion's group box frame for the information panel, drawn without an
 // image file, and the panel's lines made opaque over it.
@@ -26,14 +26,11 @@ public:
     // Makes a line of the panel opaque, so that a new text repaints only
     // the line, not the frame and the title beneath it: the line paints
     // what the frame shows there. Not for a line that reaches the title.
-    void fillBehind(QWidget *line);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void fillBehind(PanelLine *line);
 
 private:
     QRect frameRect(const QRect &box, const QFontMetrics &metrics) const;
-    void paintBehind(QWidget *line, const QPaintEvent *event) const;
+    void paintBehind(QPainter &painter, const QWidget *line, const QRegion &region) const;
     QColor fillOver(const QColor &background, qreal ratio) const;
 
     const QPixmap frame;

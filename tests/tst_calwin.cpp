@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QScopeGuard>
 #include <QStyle>
+#include <QPainter>
+#include <QScreen>
 #include <QTimer>
 
 #include <memory>
@@ -90,6 +92,7 @@ void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 } // namespace
 
 Q_DECLARE_METATYPE(Qt::Key)
+Q_DECLARE_METATYPE(QList<Qt::Key>)
 
 class TestCalWin : public QObject
 {
@@ -122,6 +125,10 @@ private slots:
     void rightToLeftDates();
     void tallScripts_data();
     void tallScripts();
+    void linesAsDrawn_data();
+    void linesAsDrawn();
+    void keyRepaintsWhatChanged_data();
+    void keyRepaintsWhatChanged();
 };
 
 void TestCalWin::layout()
@@ -786,6 +793,137 @@ void TestCalWin::tallScripts()
     QVERIFY(first->y() >= 20);
     QCOMPARE(window->width(), 564);
     QCOMPARE(panel->geometry().bottom(), window->height() - 1);
+}
+
+namespace {
+
+// Runs of keys that change the lines' lengths and their numbers' digits,
+// with today 31 March 2026 and the window opened on 28 February.
+struct KeyRun
+{
+    const char *name;
+    QList<Qt::Key> keys;
+};
+
+const KeyRun keyRuns[] = {
+    {"as opened", {}},
+    {"a day on, one day fewer ago", {Qt::Key_Right}},
+    {"to today, a shorter line", {Qt::Key_Home}},
+    {"today and nine days on, one digit", {Qt::Key_Home, Qt::Key_Right, Qt::Key_Right,
+        Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right,
+        Qt::Key_Right}},
+    {"today and ten days on, two digits", {Qt::Key_Home, Qt::Key_Right, Qt::Key_Right,
+        Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right,
+        Qt::Key_Right, Qt::Key_Right}},
+    {"four months back, three digits", {Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_PageUp,
+        Qt::Key_PageUp}},
+    {"back and forth to the same day", {Qt::Key_Right, Qt::Key_Left}},
+    {"to a longer day and month name", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down,
+        Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageDown,
+        Qt::Key_Left}},
+};
+
+} // namespace
+
+void TestCalWin::linesAsDrawn_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QList<Qt::Key>>("keys");
+
+    for (const qreal ratio : {1.0, 2.0}) {
+        for (const KeyRun &run : keyRuns) {
+            QTest::addRow("at scale %g, %s: each line shows what drawText draws of its text",
+                ratio, run.name)
+                << ratio << run.keys;
+        }
+    }
+}
+
+// Each line looks exactly as QPainter::drawText draws its text, left and
+// centred in height, in the line's font and colour over Fusion's frame,
+// however the keys changed it; a screen reader meets it as a label named by
+// its text.
+void TestCalWin::linesAsDrawn()
+{
+    QFETCH(qreal, ratio);
+    QFETCH(QList<Qt::Key>, keys);
+
+    auto window = openWindow(QDate(2026, 3, 31));
+    for (const Qt::Key key : keys)
+        press(key);
+    QDate expected(2026, 2, 28);
+    for (const Qt::Key key : keys) {
+        expected = key == Qt::Key_Home ? QDate(2026, 3, 31)
+            : key == Qt::Key_Right     ? expected.addDays(1)
+            : key == Qt::Key_Left      ? expected.addDays(-1)
+            : key == Qt::Key_Down      ? expected.addDays(7)
+            : key == Qt::Key_PageDown  ? expected.addMonths(1)
+                                       : expected.addMonths(-1);
+    }
+    verifyPanel(*window, expected);
+
+    // The panel's background as Fusion draws a group box of the same size
+    // and title.
+    auto *panel = window->findChild<QGroupBox *>(QStringLiteral("gbDateInfo"));
+    QGroupBox fusion(panel->title(), window.get());
+    fusion.setGeometry(panel->geometry());
+    QImage backdrop((QSizeF(panel->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    backdrop.setDevicePixelRatio(ratio);
+    backdrop.fill(window->palette().color(QPalette::Window));
+    fusion.render(&backdrop, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+
+    for (const char *name : {"lblDayOfYear", "lblDaysUntil"}) {
+        auto *line = window->findChild<QLabel *>(QLatin1String(name));
+        QImage shown((QSizeF(line->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        shown.setDevicePixelRatio(ratio);
+        shown.fill(Qt::red);
+        line->render(&shown, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+
+        QImage drawn = backdrop.copy(QRect(line->pos() * ratio, shown.size()));
+        drawn.setDevicePixelRatio(ratio);
+        QPainter painter(&drawn);
+        painter.setFont(line->font());
+        painter.setPen(line->palette().color(QPalette::WindowText));
+        painter.drawText(line->rect(), Qt::AlignLeft | Qt::AlignVCenter, line->text());
+        painter.end();
+        QVERIFY2(shown == drawn, name);
+
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(line);
+        QVERIFY(read);
+        QCOMPARE(read->role(), QAccessible::StaticText);
+        QCOMPARE(read->text(QAccessible::Name), line->text());
+    }
+}
+
+void TestCalWin::keyRepaintsWhatChanged_data()
+{
+    QTest::addColumn<QList<Qt::Key>>("keys");
+
+    for (const KeyRun &run : keyRuns) {
+        QTest::addRow("%s: the window on screen is the window drawn afresh", run.name)
+            << run.keys;
+    }
+}
+
+// After the keys, what the window shows, repainted only where each key
+// changed it, is what the whole window painted afresh looks like.
+void TestCalWin::keyRepaintsWhatChanged()
+{
+    QFETCH(QList<Qt::Key>, keys);
+
+    auto window = openWindow(QDate(2026, 3, 31));
+    QScreen *screen = window->screen();
+    const auto onScreen = [&] {
+        QCoreApplication::processEvents();
+        return screen->grabWindow(window->winId()).toImage().convertToFormat(
+            QImage::Format_RGB32);
+    };
+    onScreen();
+    for (const Qt::Key key : keys) {
+        press(key);
+        onScreen();
+    }
+    QCOMPARE(onScreen(), window->grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 DAYVANE_PINNED_MAIN(TestCalWin, "en_US.UTF-8")
