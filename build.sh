@@ -19,7 +19,7 @@ esac
 
 # The protocol files and wayland-scanner build the tests' KWin client, which
 # the default build makes along with the program.
-build_packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins qt6-wayland libxcb1-dev libwayland-dev
+build_packages=(cmake ninja-build g++ qt6-base-dev qt6-base-private-dev qt6-qpa-plugins qt6-wayland libxcb1-dev libwayland-dev
     libfontconfig-dev pkg-config fonts-dejavu-core librsvg2-bin
     libwayland-bin wayland-protocols plasma-wayland-protocols)
 test_packages=(xvfb xauth xdotool x11-utils xclip libfaketime dbus dbus-x11 at-spi2-core

@@ -149,6 +149,8 @@ bool needsOwnCaption()
 void showMainWindow(QWidget *window)
 {
     watchSessionEnd(window);
+    if (QGuiApplication::platformName() == QLatin1String("wayland"))
+        WaylandSession::commitAfterActivation(window);
     if (qobject_cast<CaptionedWindow *>(window)) {
         passMessagesOn();
         window->show();

@@ -3,6 +3,15 @@
 #include "displayprobe.h"
 
 #include <QByteArray>
+#include <QGuiApplication>
+#include <QWindow>
+#include <qpa/qplatformnativeinterface.h>
+#include <QEvent>
+#include <QPointer>
+#include <QWidget>
+
+#include <dlfcn.h>
+#include <wayland-client-protocol.h>
 
 bool WaylandSession::prepare()
 {
@@ -31,4 +40,54 @@ void WaylandSession::takeStartupId()
     qunsetenv("DESKTOP_STARTUP_ID");
     if (!id.isEmpty() && qEnvironmentVariableIsEmpty("XDG_ACTIVATION_TOKEN"))
         qputenv("XDG_ACTIVATION_TOKEN", id);
+}
+
+namespace {
+
+// Commits the window's surface as it stands: the state of the last
+// configure acknowledged, on the buffer already attached. Through Qt's own
+// libwayland-client, which a Wayland session has loaded.
+void commitSurface(QWindow *window)
+{
+    QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
+    auto *surface = native
+        ? static_cast<wl_proxy *>(native->nativeResourceForWindow("surface", window))
+        : nullptr;
+    void *library = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (!surface || !library)
+        return;
+    const auto marshal = reinterpret_cast<decltype(&wl_proxy_marshal_flags)>(
+        dlsym(library, "wl_proxy_marshal_flags"));
+    const auto version = reinterpret_cast<decltype(&wl_proxy_get_version)>(
+        dlsym(library, "wl_proxy_get_version"));
+    if (marshal && version)
+        marshal(surface, WL_SURFACE_COMMIT, nullptr, version(surface), 0);
+    dlclose(library);
+}
+
+class ActivationCommit : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) {
+            // Queued: Qt acknowledges the configure once it has handled the
+            // state it brings, and flushes the request with its own.
+            QMetaObject::invokeMethod(this, [window = QPointer(static_cast<QWidget *>(watched))] {
+                if (window && window->isVisible() && window->windowHandle()->isExposed())
+                    commitSurface(window->windowHandle());
+            }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void WaylandSession::commitAfterActivation(QWidget *window)
+{
+    window->installEventFilter(new ActivationCommit(window));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+class QWidget;
+
 // What the applet asks of a Wayland session before Qt starts on it.
 namespace WaylandSession {
 
@@ -16,5 +18,12 @@ bool prepare();
 // DESKTOP_STARTUP_ID, and their launch completes only when the window is
 // activated with it. Call before any other thread starts.
 void takeStartupId();
+
+// Qt 6.4 acknowledges a configure that activates or deactivates the window
+// but commits nothing after it where nothing repaints, and sway holds back
+// everything it would show of the window until a commit comes or 200 ms
+// pass: the first frame waits out those 200 ms. Commits the surface after
+// each such configure, with nothing painted and no buffer of its own.
+void commitAfterActivation(QWidget *window);
 
 } // namespace WaylandSession

@@ -151,6 +151,34 @@ done
 grep -q 'xdg_activation_v1@[0-9]*\.activate("dayvane-launch-token", wl_surface@' "$WORK/app.err" ||
     fail "native: the launcher's token never reached the compositor: $(grep -m3 activation "$WORK/app.err")"
 pass "native: the window is activated with the launcher's token"
+
+# sway shows nothing new of a window between a configure and the commit
+# that follows the client's acknowledgement, or 200 ms if none comes: a
+# window that acknowledges its activation without a commit shows its first
+# frame 200 ms late. Every acknowledgement is followed by a commit of the
+# window's surface.
+acked_and_committed() {
+    /usr/bin/python3 - "$WORK/app.err" <<'PY'
+import re, sys
+lines = open(sys.argv[1], errors="replace").read().splitlines()
+surface = None
+acks = 0
+pending = False
+for line in lines:
+    m = re.search(r"get_xdg_surface\(new id xdg_surface@\d+, (wl_surface@\d+)\)", line)
+    if m:
+        surface = m.group(1)
+    if "-> xdg_surface@" in line and ".ack_configure(" in line:
+        acks += 1
+        pending = True
+    if surface and f"-> {surface}.commit()" in line:
+        pending = False
+sys.exit(0 if surface and acks >= 2 and not pending else 1)
+PY
+}
+poll 5 acked_and_committed ||
+    fail "native: a configure acknowledged without a commit after it: $(grep -E 'configure|commit' "$WORK/app.err" | tail -n 4)"
+pass "native: every configure the window acknowledges is followed by a commit"
 wtype -k Escape
 wait_exit 5
 expect_eq "native: a launched program ends on Esc with status 0" "$STATUS" 0
