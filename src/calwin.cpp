@@ -286,10 +286,10 @@ void TfrmCal::UpdateDateInfo()
         return;
     shownFor = {s, t};
     const QString daysUntil = DaysUntilText(s, t);
-    lblDaysUntil->setText(daysUntil);
+    lblDaysUntil->setLine(daysUntil);
     const DayOfYearLine line = DayOfYearParts(s);
     const QString shown = line.shown();
-    lblDayOfYear->setText(shown);
+    lblDayOfYear->setLine(shown);
     // The marks that steer a right-to-left date's direction are for drawing
     // only: a screen reader, and the braille display behind it, gets the
     // sentence itself. Without a name of its own the line's name is its text.

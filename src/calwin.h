@@ -9,7 +9,7 @@
 class MonthGrid;
 class QGroupBox;
 class QKeyEvent;
-class QLabel;
+class PanelLine;
 
 // The main window: the month calendar above the information panel.
 class TfrmCal : public QWidget
@@ -35,8 +35,8 @@ private:
 
     QGroupBox *gbDateInfo;
     MonthGrid *oCal;
-    QLabel *lblDayOfYear;
-    QLabel *lblDaysUntil;
+    PanelLine *lblDayOfYear;
+    PanelLine *lblDaysUntil;
 
     // The selected date and today that the panel's texts were written for;
     // none before the first.

@@ -158,7 +158,8 @@ void MonthGrid::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     const QRegion &dirty = event->region();
-    painter.fillRect(event->rect(), Qt::black);
+    for (const QRect &r : dirty)
+        painter.fillRect(r, Qt::black);
     prepareTexts(monthRect(0).width() / DaysPerWeek);
     for (int position = 0; position < MonthsPerView; ++position) {
         if (dirty.intersects(monthRect(position)))
@@ -290,14 +291,21 @@ QDate MonthGrid::dateAt(QPoint pos) const
 // The cells that show date: one, or none when it is out of view.
 QRect MonthGrid::cellRectOf(QDate date) const
 {
+    if (!date.isValid() || !firstVisible.isValid())
+        return {};
+    // Its own month's page, or, for the month just before or after the
+    // view, the first or the last page, which show their neighbours' days.
+    const qint64 offset = (qint64(date.year()) - firstVisible.year()) * 12
+        + date.month() - firstVisible.month();
+    const int position = offset == -1 ? 0 : offset == MonthsPerView ? MonthsPerView - 1 : int(offset);
+    if (position < 0 || position >= MonthsPerView)
+        return {};
     const Qt::DayOfWeek firstDay = locale().firstDayOfWeek();
-    for (int position = 0; position < MonthsPerView; ++position) {
-        const QDate month = AddMonths(firstVisible, position);
-        const int cell = month.isValid() ? CellOfDate(month, date, firstDay) : -1;
-        if (cell >= 0 && DateShownInCell(firstVisible, position, cell, firstDay) == date)
-            return cellRect(monthRect(position), 2 + cell / DaysPerWeek, cell % DaysPerWeek);
-    }
-    return {};
+    const QDate month = AddMonths(firstVisible, position);
+    const int cell = month.isValid() ? CellOfDate(month, date, firstDay) : -1;
+    if (cell < 0 || DateShownInCell(firstVisible, position, cell, firstDay) != date)
+        return {};
+    return cellRect(monthRect(position), 2 + cell / DaysPerWeek, cell % DaysPerWeek);
 }
 
 // Today is read when an event comes, not at each paint: a repaint of a few
@@ -397,9 +405,10 @@ void MonthGrid::paintMonth(QPainter &painter, int position, const QRegion &dirty
     const QRect area = monthRect(position);
     const QRect band = rowRect(area, 0);
     const QPalette &colors = palette();
-    const QRect dirtyBounds = dirty.boundingRect();
-    painter.fillRect(area & dirtyBounds, colors.color(QPalette::Base));
-    painter.fillRect(band & dirtyBounds, colors.color(QPalette::Highlight));
+    for (const QRect &r : dirty) {
+        painter.fillRect(area & r, colors.color(QPalette::Base));
+        painter.fillRect(band & r, colors.color(QPalette::Highlight));
+    }
 
     // A month beyond the supported range keeps its blank band and nothing else.
     const QDate month = AddMonths(firstVisible, position);

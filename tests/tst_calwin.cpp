@@ -827,6 +827,7 @@ const KeyRun keyRuns[] = {
 
 void TestCalWin::linesAsDrawn_data()
 {
+    QTest::addColumn<QByteArray>("locale");
     QTest::addColumn<qreal>("ratio");
     QTest::addColumn<QList<Qt::Key>>("keys");
 
@@ -834,8 +835,16 @@ void TestCalWin::linesAsDrawn_data()
         for (const KeyRun &run : keyRuns) {
             QTest::addRow("at scale %g, %s: each line shows what drawText draws of its text",
                 ratio, run.name)
-                << ratio << run.keys;
+                << QByteArray("en_US.UTF-8") << ratio << run.keys;
         }
+    }
+    // Lines set word by word, in scripts that shape within their words,
+    // join letters, stack marks or need fallback fonts.
+    const QList<Qt::Key> dayOn {Qt::Key_Right};
+    for (const char *locale : {"de_DE.UTF-8", "ru_RU.UTF-8", "el_GR.UTF-8", "vi_VN.UTF-8",
+             "hi_IN.UTF-8", "th_TH.UTF-8", "ja_JP.UTF-8", "ko_KR.UTF-8", "my_MM.UTF-8"}) {
+        QTest::addRow("%s, a day on: each line shows what drawText draws of its text", locale)
+            << QByteArray(locale) << 1.0 << dayOn;
     }
 }
 
@@ -845,8 +854,10 @@ void TestCalWin::linesAsDrawn_data()
 // its text.
 void TestCalWin::linesAsDrawn()
 {
+    QFETCH(QByteArray, locale);
     QFETCH(qreal, ratio);
     QFETCH(QList<Qt::Key>, keys);
+    const auto restore = ScopedEnv("LC_ALL", locale);
 
     auto window = openWindow(QDate(2026, 3, 31));
     for (const Qt::Key key : keys)
@@ -860,7 +871,8 @@ void TestCalWin::linesAsDrawn()
             : key == Qt::Key_PageDown  ? expected.addMonths(1)
                                        : expected.addMonths(-1);
     }
-    verifyPanel(*window, expected);
+    if (locale.startsWith("en_US"))
+        verifyPanel(*window, expected);
 
     // The panel's background as Fusion draws a group box of the same size
     // and title.
