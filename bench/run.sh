@@ -212,23 +212,12 @@ if [ "$inside" = 1 ]; then
 fi
 
 # ---------------------------------------------------------------- packages
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins qt6-wayland libxcb1-dev
-    libwayland-dev libfontconfig-dev librsvg2-bin libxkbcommon-dev fonts-dejavu-core fontconfig
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-qpa-plugins
+    qt6-wayland libxcb1-dev libwayland-dev libfontconfig-dev librsvg2-bin libxkbcommon-dev fonts-dejavu-core fontconfig
     libxcb-damage0-dev libxcb-xtest0-dev xvfb dbus at-spi2-core locales procps util-linux
     gsimplecal yad zenity)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
-done
-if [ ${#missing[@]} -eq 0 ]; then
-    echo "All ${#packages[@]} packages needed are installed."
-else
-    echo "Installing missing packages: ${missing[*]}"
-    sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -q
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}"
-fi
+source "$ROOT/bench/packages.sh"
+install_missing "${packages[@]}"
 
 # ---------------------------------------------------------------- build
 # The tests are not needed here, and leaving them out keeps the benchmark

@@ -56,22 +56,12 @@ while [ $# -gt 0 ]; do
 done
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "bad --rounds" >&2; exit 2; }
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins qt6-wayland libxcb1-dev
-    libwayland-dev libfontconfig-dev librsvg2-bin libxkbcommon-dev fonts-dejavu-core fontconfig
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-qpa-plugins
+    qt6-wayland libxcb1-dev libwayland-dev libfontconfig-dev librsvg2-bin libxkbcommon-dev fonts-dejavu-core fontconfig
     libxcb-damage0-dev libxcb-xtest0-dev sway xwayland wtype libfaketime python3 python3-xlib
     locales-all procps util-linux)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing missing packages: ${missing[*]}"
-    sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -q
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -q \
-        --no-install-recommends "${missing[@]}"
-fi
+source "$ROOT/bench/packages.sh"
+install_missing "${packages[@]}"
 
 BUILD=$ROOT/build-bench
 mkdir -p "$BUILD"
