@@ -402,15 +402,15 @@ rev=$(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo '?')
     echo
     verdict() { awk -v v="$1" -v t="$2" -v op="$3" 'BEGIN { if (v == "n/a") { print "n/a"; exit }
         ok = op == "le" ? v <= t : v < t; print ok ? "met" : "NOT met" }'; }
-    r=$(ratio "${pss[dayvane]}" "${pss[gsimplecal]}")
-    echo "PSS, Dayvane / gsimplecal: $r; target <= 1.15: $(verdict "$r" 1.15 le)"
-    r=$(ratio "${ff[dayvane]}" "${ff[gsimplecal]}")
-    echo "first frame, Dayvane / gsimplecal: $r (median of the per-round ratios $(fmt "$(paired dayvane gsimplecal)" 2)); target <= 0.85: $(verdict "$r" 0.85 le)"
     r=$(ratio "${ff[dayvane]}" "${ff[floor]}")
     echo "first frame, Dayvane / floor: $r (median of the per-round ratios $(fmt "$(paired dayvane floor)" 2)); target <= 1.00: $(verdict "$r" 1.00 le)"
+    r=$(ratio "${ff[dayvane]}" "${ff[gsimplecal]}")
+    echo "first frame, Dayvane / gsimplecal: $r (median of the per-round ratios $(fmt "$(paired dayvane gsimplecal)" 2)); target <= 0.80: $(verdict "$r" 0.80 le)"
     if [ "$key_med" != n/a ]; then
-        echo "key-to-repaint median: $(fmt "$key_med" 2) ms; target < 2 ms: $(verdict "$key_med" 2 lt)"
+        echo "key-to-repaint median: $(fmt "$key_med" 2) ms (p95 $(fmt "$key_p95" 2) ms); target <= 1.5 ms: $(verdict "$key_med" 1.5 le)"
     fi
+    r=$(ratio "${pss[dayvane]}" "${pss[floor]}")
+    echo "PSS, Dayvane / floor: $r; target <= 1.02: $(verdict "$r" 1.02 le)"
 } | tee "$RESULTS/table.md"
 echo
 echo "Raw figures: $RESULTS"
