@@ -52,6 +52,36 @@ bool PanelLine::drawsAsLabel() const
         && !text().isRightToLeft();
 }
 
+namespace {
+
+// Whether nothing in text runs right to left or steers the direction: the
+// words of a line that holds such text are reordered by its bidirectional
+// layout, and can't be set side by side in their logical order.
+bool leftToRightOnly(const QString &text)
+{
+    return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        switch (c.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirLRI:
+        case QChar::DirFSI:
+        case QChar::DirPDF:
+        case QChar::DirPDI:
+            return true;
+        default:
+            return false;
+        }
+    });
+}
+
+} // namespace
+
 std::shared_ptr<const PanelLine::Word> PanelLine::word(const QString &text)
 {
     if (auto found = words.constFind(text); found != words.cend())
@@ -85,14 +115,16 @@ std::shared_ptr<const PanelLine::Word> PanelLine::word(const QString &text)
 // The words of a text that reads from the left, side by side with a space's
 // advance between them: shaped apart, the words of a line are drawn as the
 // line shaped whole draws them, for nothing shapes across a space. A text
-// with a word in a fallback font is one piece.
+// with a word in a fallback font, or with anything that runs right to left,
+// is one piece.
 PanelLine::Line PanelLine::set(const QString &text)
 {
     Line result;
     result.text = text;
     const qreal space = QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' '));
     QStringList pieces = text.split(QLatin1Char(' '));
-    if (!std::all_of(pieces.cbegin(), pieces.cend(),
+    if (!leftToRightOnly(text)
+        || !std::all_of(pieces.cbegin(), pieces.cend(),
             [this](const QString &piece) { return piece.isEmpty() || word(piece)->ownGlyphs; }))
         pieces = QStringList {text};
     qreal x = 0;

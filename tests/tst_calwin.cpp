@@ -2,6 +2,7 @@
 #include "dateinfo.h"
 #include "monthgrid.h"
 #include "oracle.h"
+#include "panelline.h"
 #include "pinned.h"
 #include "scopedenv.h"
 
@@ -129,6 +130,8 @@ private slots:
     void linesAsDrawn();
     void keyRepaintsWhatChanged_data();
     void keyRepaintsWhatChanged();
+    void lineSetAsDrawn_data();
+    void lineSetAsDrawn();
 };
 
 void TestCalWin::layout()
@@ -842,7 +845,8 @@ void TestCalWin::linesAsDrawn_data()
     // join letters, stack marks or need fallback fonts.
     const QList<Qt::Key> dayOn {Qt::Key_Right};
     for (const char *locale : {"de_DE.UTF-8", "ru_RU.UTF-8", "el_GR.UTF-8", "vi_VN.UTF-8",
-             "hi_IN.UTF-8", "th_TH.UTF-8", "ja_JP.UTF-8", "ko_KR.UTF-8", "my_MM.UTF-8"}) {
+             "hi_IN.UTF-8", "th_TH.UTF-8", "ja_JP.UTF-8", "ko_KR.UTF-8", "my_MM.UTF-8",
+             "ar_EG.UTF-8", "he_IL.UTF-8", "fa_IR.UTF-8", "ur_PK.UTF-8"}) {
         QTest::addRow("%s, a day on: each line shows what drawText draws of its text", locale)
             << QByteArray(locale) << 1.0 << dayOn;
     }
@@ -903,7 +907,10 @@ void TestCalWin::linesAsDrawn()
         QAccessibleInterface *read = QAccessible::queryAccessibleInterface(line);
         QVERIFY(read);
         QCOMPARE(read->role(), QAccessible::StaticText);
-        QCOMPARE(read->text(QAccessible::Name), line->text());
+        // The isolates around a right-to-left date are for drawing only.
+        QString sentence = line->text();
+        sentence.remove(QChar(0x2068)).remove(QChar(0x2069));
+        QCOMPARE(read->text(QAccessible::Name), sentence);
     }
 }
 
@@ -936,6 +943,54 @@ void TestCalWin::keyRepaintsWhatChanged()
         onScreen();
     }
     QCOMPARE(onScreen(), window->grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
+void TestCalWin::lineSetAsDrawn_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("Latin words") << QStringLiteral("That was: 31 days ago.");
+    QTest::newRow("double and trailing spaces") << QStringLiteral("two  spaces and one ");
+    QTest::newRow("Hebrew words amid English, not isolated")
+        << QStringLiteral("Day \u05D0\u05D1\u05D2 \u05D3\u05D4\u05D5 of the year.");
+    QTest::newRow("Arabic words amid English, not isolated")
+        << QStringLiteral("Day \u0627\u0644\u0623\u062D\u062F \u0661 \u0645\u0627\u0631\u0633 of");
+}
+
+// A line set from its words looks as QPainter::drawText draws the whole
+// text, right-to-left words inside a left-to-right line included: they read
+// in the order that the line's bidirectional layout gives them.
+void TestCalWin::lineSetAsDrawn()
+{
+    QFETCH(QString, text);
+    if (QApplication::style()->name() != QLatin1String("fusion"))
+        QSKIP("the line paints itself under Fusion only");
+
+    QWidget box;
+    box.resize(400, 20);
+    QPalette pal = box.palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    box.setPalette(pal);
+    PanelLine line(&box);
+    line.setGeometry(10, 3, 380, 14);
+    line.setAttribute(Qt::WA_OpaquePaintEvent);
+    line.setBackdrop([&](QPainter &painter, const QRegion &region) {
+        for (const QRect &r : region)
+            painter.fillRect(r, Qt::white);
+    });
+    line.setText(text);
+
+    QImage shown(line.size(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::red);
+    line.render(&shown, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    QImage drawn(line.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::white);
+    QPainter painter(&drawn);
+    painter.setFont(line.font());
+    painter.setPen(line.palette().color(QPalette::WindowText));
+    painter.drawText(line.rect(), Qt::AlignLeft | Qt::AlignVCenter, text);
+    painter.end();
+    QVERIFY(shown == drawn);
 }
 
 DAYVANE_PINNED_MAIN(TestCalWin, "en_US.UTF-8")
