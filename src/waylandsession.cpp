@@ -3,12 +3,12 @@
 #include "displayprobe.h"
 
 #include <QByteArray>
-#include <QGuiApplication>
-#include <QWindow>
-#include <qpa/qplatformnativeinterface.h>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
+#include <qpa/qplatformnativeinterface.h>
 
 #include <dlfcn.h>
 #include <wayland-client-protocol.h>
@@ -53,8 +53,10 @@ void commitSurface(QWindow *window)
     auto *surface = native
         ? static_cast<wl_proxy *>(native->nativeResourceForWindow("surface", window))
         : nullptr;
+    if (!surface)
+        return;
     void *library = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD);
-    if (!surface || !library)
+    if (!library)
         return;
     const auto marshal = reinterpret_cast<decltype(&wl_proxy_marshal_flags)>(
         dlsym(library, "wl_proxy_marshal_flags"));
