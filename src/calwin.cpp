@@ -170,15 +170,13 @@ TfrmCal::TfrmCal(QWidget *parent)
         frameStyle->setParent(this);
         gbDateInfo->setStyle(frameStyle);
     }
-    PanelLine *upper = panelLine(gbDateInfo, "lblDayOfYear");
-    PanelLine *lower = panelLine(gbDateInfo, "lblDaysUntil");
-    lblDayOfYear = upper;
-    lblDaysUntil = lower;
+    lblDayOfYear = panelLine(gbDateInfo, "lblDayOfYear");
+    lblDaysUntil = panelLine(gbDateInfo, "lblDaysUntil");
     layOutPanel(this, gbDateInfo, lblDayOfYear, lblDaysUntil);
     if (frameStyle) {
         // Every key changes both lines.
-        frameStyle->fillBehind(upper);
-        frameStyle->fillBehind(lower);
+        frameStyle->fillBehind(lblDayOfYear);
+        frameStyle->fillBehind(lblDaysUntil);
     }
 
     setTabOrder(gbDateInfo, oCal);
