@@ -14,9 +14,9 @@ qint64 daysApart(TDateTime later, TDateTime earlier)
     return std::max<qint64>(1, Round(later - earlier));
 }
 
-// Whether text holds anything that the bidirectional algorithm lays out
-// from the right.
-bool hasRightToLeft(const QString &text)
+} // namespace
+
+bool HasRightToLeft(const QString &text)
 {
     for (const char32_t c : text.toUcs4()) {
         switch (QChar::direction(c)) {
@@ -33,8 +33,6 @@ bool hasRightToLeft(const QString &text)
     }
     return false;
 }
-
-} // namespace
 
 QString DaysUntilText(TDateTime s, TDateTime t)
 {
@@ -69,7 +67,7 @@ DayOfYearLine DayOfYearParts(TDateTime s, const DateLocale &locale)
 
 QString DayOfYearLine::shown() const
 {
-    if (!hasRightToLeft(date))
+    if (!HasRightToLeft(date))
         return text();
     return QChar(0x2068) + date + QChar(0x2069) + rest;
 }

@@ -28,5 +28,9 @@ struct DayOfYearLine
     // right nothing could reorder, so the line is its text.
     QString shown() const;
 };
+// Whether text holds anything that the bidirectional algorithm lays out
+// from the right.
+bool HasRightToLeft(const QString &text);
+
 DayOfYearLine DayOfYearParts(TDateTime s);
 DayOfYearLine DayOfYearParts(TDateTime s, const DateLocale &locale);

@@ -1,5 +1,7 @@
 #include "panelline.h"
 
+#include "dateinfo.h"
+
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -59,14 +61,10 @@ namespace {
 // layout, and can't be set side by side in their logical order.
 bool leftToRightOnly(const QString &text)
 {
+    if (HasRightToLeft(text))
+        return false;
     return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
         switch (c.direction()) {
-        case QChar::DirR:
-        case QChar::DirAL:
-        case QChar::DirAN:
-        case QChar::DirRLE:
-        case QChar::DirRLO:
-        case QChar::DirRLI:
         case QChar::DirLRE:
         case QChar::DirLRO:
         case QChar::DirLRI:
